@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour into build/<name>.
+#   build.sh linux            native, with the tests
+#   build.sh linux-asan       native under AddressSanitizer and UBSan
+#   build.sh windows-x64      MinGW x86_64, its tests run under wine64
+#   build.sh windows-x86      MinGW i686 release: the module DLL
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+flavour=$1
+shift
+case "$flavour" in
+    linux) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    linux-asan) args=(-DCMAKE_BUILD_TYPE=Debug -DRECONNECT_SANITIZE=address,undefined) ;;
+    windows-x64) args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake) ;;
+    windows-x86) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+                       -DRECONNECT_TESTS=OFF) ;;
+    *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
+esac
+cmake -S . -B "build/$flavour" -G Ninja "${args[@]}" "$@" >/dev/null
+cmake --build "build/$flavour"

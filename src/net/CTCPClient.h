@@ -1,0 +1,25 @@
+// An outgoing connection, made without blocking and polled to completion.
+#pragma once
+
+#include <string>
+
+#include "net/CTCPSocket.h"
+
+class CTCPClient : public CTCPSocket {
+public:
+    CTCPClient();
+
+    void Reset() override;
+    void Disconnect() override;
+
+    virtual bool IsConnecting();
+    // Starts a non-blocking connect; an empty localAddress means no bind.
+    virtual void Connect(const std::string& localAddress, const std::string& host, uint16_t port);
+    // True once, when the started connect has completed. A connect that fails
+    // later (refused, unreachable) is never reported here: the owner times
+    // the attempt out.
+    virtual bool CheckConnect();
+
+protected:
+    bool connecting;
+};

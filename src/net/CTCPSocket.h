@@ -1,0 +1,44 @@
+// A stream socket with a receive buffer and a send buffer. Every call is
+// non-blocking and moves at most one chunk; the owner polls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "net/CSocket.h"
+
+class CTCPSocket : public CSocket {
+public:
+    // A new, unconnected stream socket.
+    CTCPSocket();
+    // An accepted connection: already connected.
+    CTCPSocket(platform::SocketHandle handle, const platform::SocketAddress& address);
+    virtual ~CTCPSocket();
+
+    void Reset() override;
+
+    virtual bool IsConnected();
+    virtual std::string* GetReceiveBuffer();
+    virtual void QueueBytes(const ByteArray& bytes);
+    virtual void QueueBytes(const std::string& bytes);
+    virtual uint32_t GetLastReceiveTime();
+    virtual uint32_t GetLastSendTime();
+    virtual void ClearReceiveBuffer();
+    virtual void ClearSendBuffer();
+    // At most one recv of up to 1024 bytes, if the handle is in readSet.
+    virtual void DoReceive(SocketSet* readSet);
+    // At most one send of the whole send buffer, if the handle is in writeSet.
+    virtual void DoSend(SocketSet* writeSet);
+    // Shuts both directions; the handle stays open until Reset or deletion.
+    virtual void Disconnect();
+    virtual void SetNoDelay(bool noDelay);
+
+    static constexpr int kReceiveChunk = 1024;
+
+protected:
+    bool connected;
+    std::string receiveBuffer;
+    std::string sendBuffer;
+    uint32_t lastReceiveTime;
+    uint32_t lastSendTime;
+};

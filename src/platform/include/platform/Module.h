@@ -1,0 +1,27 @@
+// The module's own file and the other modules loaded in the process.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+using ModuleHandle = void*;
+
+// The separator between a path's folders ('\\' on Windows, '/' elsewhere).
+char PathSeparator();
+
+// Full path of the module's file; empty when the system cannot tell.
+std::string ModuleFilePath(ModuleHandle module);
+
+// The module that contains this code (the handle the loader gave it).
+ModuleHandle ThisModule();
+
+// An export of a module that is already loaded in the process, found by the
+// module's file name; null when the module is not loaded or lacks the export.
+// Never loads anything.
+void* FindLoadedExport(const std::string& moduleName, const std::string& exportName);
+
+// The address of the socket library's own connect function.
+void* SystemConnectAddress();
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace platform {
+
+int ToSocketErrorNumber(int posixError);
+
+}  // namespace platform

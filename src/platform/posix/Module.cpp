@@ -1,0 +1,36 @@
+#include "platform/Module.h"
+
+#include <dlfcn.h>
+
+namespace platform {
+
+char PathSeparator() { return '/'; }
+
+std::string ModuleFilePath(ModuleHandle module) {
+    // On POSIX the handle is any address inside the module.
+    Dl_info info{};
+    if (module == nullptr || dladdr(module, &info) == 0 || info.dli_fname == nullptr) {
+        return std::string();
+    }
+    return info.dli_fname;
+}
+
+ModuleHandle ThisModule() {
+    static const int kMarker = 0;
+    return const_cast<int*>(&kMarker);
+}
+
+void* FindLoadedExport(const std::string& moduleName, const std::string& exportName) {
+    void* library = dlopen(moduleName.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) {
+        return nullptr;
+    }
+    void* address = dlsym(library, exportName.c_str());
+    // RTLD_NOLOAD took a reference; give it back, the library stays loaded.
+    dlclose(library);
+    return address;
+}
+
+void* SystemConnectAddress() { return dlsym(RTLD_DEFAULT, "connect"); }
+
+}  // namespace platform

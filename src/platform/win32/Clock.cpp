@@ -1,0 +1,12 @@
+#include "platform/Clock.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+namespace platform {
+
+uint32_t MonotonicMilliseconds() { return timeGetTime(); }
+
+void SleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
+
+}  // namespace platform

@@ -1,0 +1,5 @@
+#include "util/DebugPrint.h"
+
+void DebugPrint(const char*, ...) {}
+
+void DebugPrint(const std::string&) {}
