@@ -1,0 +1,94 @@
+// One proxied game connection: relays W3GS packets between the game and the
+// host bot, and once the host bot has offered a resume port and the game is
+// running, survives a broken link to the host bot by reconnecting, resuming
+// and replaying what the host bot has not acknowledged.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "net/CSocket.h"
+#include "util/ByteArray.h"
+
+class CCommandPacket;
+class CProxyHost;
+class CTCPClient;
+class CTCPSocket;
+
+class CGameRelay {
+public:
+    // Takes the accepted socket over and starts connecting to the host bot.
+    CGameRelay(CProxyHost* host, CTCPSocket* localSocket, std::string remoteServer,
+               uint16_t remotePort);
+    ~CGameRelay();
+
+    CGameRelay(const CGameRelay&) = delete;
+    CGameRelay& operator=(const CGameRelay&) = delete;
+
+    void SetFD(SocketSet* readSet, SocketSet* writeSet, int* highest);
+    // One update step; true when the relay is to be destroyed.
+    bool Update(SocketSet* readSet, SocketSet* writeSet);
+
+    // Read-only views for tests and diagnostics.
+    uint32_t GetLocalPacketCount() const { return localPacketCount; }
+    uint32_t GetRemotePacketCount() const { return remotePacketCount; }
+    std::size_t GetResendBufferSize() const { return resendBuffer.size(); }
+    uint32_t GetResumeCount() const { return resumeCount; }
+    uint8_t GetLocalPlayerId() const { return localPlayerId; }
+    uint8_t GetEmptySlotsUsed() const { return emptySlotsUsed; }
+    bool IsSynchronized() const { return synchronized; }
+    const ByteArray& GetLaggers() const { return laggers; }
+
+private:
+    using PacketQueue = std::deque<CCommandPacket*>;
+
+    // Whether a broken link is to be reconnected.
+    bool ProtectionArmed() const;
+    bool MayReconnect() const;
+    void StartReconnect();
+
+    // Framing of the two byte streams.
+    void ExtractLocalPackets();
+    void ExtractRemotePackets();
+
+    // The game's side.
+    void SendLocalChat(std::string message);
+    void InjectEmptyTimeSlot();
+    void ProcessLocalPackets();
+
+    // The host bot's side.
+    void ProcessRemotePackets();
+    void HandleGamePacket(const CCommandPacket& packet);
+    void HandleReconnectPacket(const CCommandPacket& packet);
+    void TopUpEmptyTimeSlots();
+    void TrimResendBuffer(uint32_t receivedCount);
+    void ReplayResendBuffer();
+
+    CTCPSocket* localSocket;
+    CTCPClient* remoteSocket;
+    PacketQueue localPackets;
+    PacketQueue remotePackets;
+    PacketQueue resendBuffer;
+    ByteArray laggers;
+    uint32_t localPacketCount;
+    uint32_t remotePacketCount;
+    bool finished;
+    uint32_t connectStartTime;
+    std::string remoteServer;
+    uint16_t remotePort;
+    bool gameStarted;
+    bool leaveSent;
+    bool timeSlotSeen;
+    bool synchronized;
+    uint16_t resumePort;
+    uint8_t resumePlayerId;
+    uint8_t localPlayerId;
+    uint32_t resumeKey;
+    uint8_t emptySlotLimit;
+    uint8_t emptySlotsUsed;
+    uint32_t lastAckTime;
+    uint32_t lastTimeSlotTime;
+    bool alertReceived;
+    uint32_t resumeCount;
+};
