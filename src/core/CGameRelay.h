@@ -43,9 +43,15 @@ public:
 private:
     using PacketQueue = std::deque<CCommandPacket*>;
 
+    // W3GS_TIME_SLOT with Interval 0 and no actions: the game waits without
+    // moving game time forward.
+    static const ByteArray kEmptyTimeSlot;
+
     // Whether a broken link is to be reconnected.
     bool ProtectionArmed() const;
     bool MayReconnect() const;
+    // Steps 4 to 7 of an update: true when the relay is to end.
+    bool SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet);
     void StartReconnect();
 
     // Framing of the two byte streams.
@@ -91,4 +97,6 @@ private:
     uint32_t lastTimeSlotTime;
     bool alertReceived;
     uint32_t resumeCount;
+    // The last reconnect attempt failed within Connect itself.
+    bool attemptFailedAtOnce;
 };

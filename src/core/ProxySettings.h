@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/AlertServices.h"
+
 struct ProxySettings {
     std::string listenAddress = "127.0.0.1";
     uint16_t listenPort = 6119;
@@ -15,6 +17,8 @@ struct ProxySettings {
     // Directory for the log and the sounds, ending in a path separator; empty
     // means the directory of the module's own file.
     std::string moduleDirectory;
+    // Window, sound and keyboard services of the attention alerts.
+    AlertServices* alertServices = AlertServices::System();
 
     static std::vector<uint32_t> BuiltInHostBotAddresses();
 };

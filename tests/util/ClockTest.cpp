@@ -24,6 +24,19 @@ TEST(Clock, GetTimeFallsBackToZeroWhenTheMillisecondsWrap) {
     EXPECT_EQ(GetTime(), 0u);
 }
 
+TEST(Clock, SecondsSinceCountsAcrossTheWrap) {
+    FakeClock clock(0xFFFFFFFFu - 2000u);  // GetTime 4294965
+    const uint32_t before = GetTime();
+    EXPECT_EQ(SecondsSince(before), 0u);
+    clock.AdvanceSeconds(3);  // milliseconds wrapped; GetTime is 0
+    EXPECT_EQ(GetTime(), 0u);
+    EXPECT_GE(SecondsSince(before), 2u);
+    EXPECT_LE(SecondsSince(before), 3u);
+    clock.AdvanceSeconds(20);
+    EXPECT_GE(SecondsSince(before), 22u);
+    EXPECT_LE(SecondsSince(before), 23u);
+}
+
 TEST(Clock, RestoringTheSystemClockGivesAMovingMonotonicCount) {
     { FakeClock clock(5); }
     const uint32_t first = GetTicks();

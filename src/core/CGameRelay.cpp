@@ -1,0 +1,226 @@
+// The relay's life and its update step: supervision of both connections,
+// the outage timer and reconnection.
+#include "core/CGameRelay.h"
+
+#include "core/CProxyHost.h"
+#include "net/CTCPClient.h"
+#include "protocol/CCommandPacket.h"
+#include "protocol/CReconnectProto.h"
+#include "util/Clock.h"
+#include "util/Text.h"
+
+namespace {
+
+// Limits in whole seconds.
+constexpr uint32_t kConnectTimeout = 10;
+constexpr uint32_t kSilenceTimeout = 15;
+constexpr uint32_t kAckInterval = 10;
+constexpr uint32_t kOutageTimerInterval = 60;
+constexpr uint32_t kMaxResumes = 5;
+
+CProxyHost* Host() { return gProxyHost.load(std::memory_order_acquire); }
+
+void DeleteAll(std::deque<CCommandPacket*>& queue) {
+    for (CCommandPacket* packet : queue) {
+        delete packet;
+    }
+    queue.clear();
+}
+
+}  // namespace
+
+CGameRelay::CGameRelay(CProxyHost* host, CTCPSocket* localSocket_, std::string remoteServer_,
+                       uint16_t remotePort_)
+    : localSocket(localSocket_),
+      remoteSocket(new CTCPClient()),
+      localPacketCount(0),
+      remotePacketCount(0),
+      finished(false),
+      connectStartTime(0),
+      remoteServer(std::move(remoteServer_)),
+      remotePort(remotePort_),
+      gameStarted(false),
+      leaveSent(false),
+      timeSlotSeen(false),
+      synchronized(true),
+      resumePort(0),
+      resumePlayerId(255),
+      localPlayerId(255),
+      resumeKey(0),
+      emptySlotLimit(0),
+      emptySlotsUsed(0),
+      lastAckTime(0),
+      lastTimeSlotTime(0),
+      alertReceived(false),
+      resumeCount(0),
+      attemptFailedAtOnce(false) {
+    gProxyHost.store(host, std::memory_order_release);
+    localSocket->SetNoDelay(true);
+    Host()->Log("Connecting to remote server " + remoteServer + " on port " +
+                ToString(remotePort));
+    remoteSocket->SetNoDelay(true);
+    remoteSocket->Connect("", remoteServer, remotePort);
+    connectStartTime = GetTime();
+    // A loopback connect may complete at once; say so, as a later completion
+    // would.
+    if (remoteSocket->CheckConnect()) {
+        Host()->Log("Connected to remote server");
+    }
+}
+
+CGameRelay::~CGameRelay() {
+    delete localSocket;
+    delete remoteSocket;
+    DeleteAll(localPackets);
+    DeleteAll(remotePackets);
+    DeleteAll(resendBuffer);
+}
+
+void CGameRelay::SetFD(SocketSet* readSet, SocketSet* writeSet, int* highest) {
+    if (localSocket != nullptr) {
+        localSocket->SetFD(readSet, writeSet, highest);
+    }
+    // While connecting the client stays out: CheckConnect polls it.
+    if (!remoteSocket->HasError() && remoteSocket->IsConnected()) {
+        remoteSocket->SetFD(readSet, writeSet, highest);
+    }
+}
+
+bool CGameRelay::ProtectionArmed() const { return timeSlotSeen && resumePort != 0; }
+
+bool CGameRelay::MayReconnect() const { return ProtectionArmed() && resumeCount < kMaxResumes; }
+
+bool CGameRelay::Update(SocketSet* readSet, SocketSet* writeSet) {
+    // 1. The game's connection: its loss always ends the relay.
+    if (localSocket->HasError() || !localSocket->IsConnected()) {
+        Host()->Log("Local player disconnected, code: " + ToString(localSocket->GetErrorCode()) +
+                    " (" + localSocket->GetErrorName() + ")");
+        if (!leaveSent) {
+            // W3GS_LEAVE with reason 100, on the game's behalf.
+            remoteSocket->QueueBytes(ByteArray{0xF7, 0x21, 0x08, 0x00, 0x64, 0x00, 0x00, 0x00});
+            remoteSocket->DoSend(writeSet);
+        }
+        return true;
+    }
+
+    // 2. From the game.
+    localSocket->DoReceive(readSet);
+    ExtractLocalPackets();
+    ProcessLocalPackets();
+
+    // 3. Outage timer: one empty time slot a minute keeps the game waiting.
+    if (timeSlotSeen && SecondsSince(lastTimeSlotTime) >= kOutageTimerInterval) {
+        if (emptySlotsUsed < emptySlotLimit) {
+            InjectEmptyTimeSlot();
+            ++emptySlotsUsed;
+        } else {
+            SendLocalChat("Ran out of time to reconnect, Warcraft III will disconnect soon.");
+            Host()->Log("Ran out of time to reconnect");
+        }
+        lastTimeSlotTime = GetTime();
+    }
+
+    // 4 to 7. The host-bot link.
+    if (SuperviseRemoteLink(readSet, writeSet)) {
+        return true;
+    }
+
+    // 8. To the game: everything queued for it in this step leaves now.
+    localSocket->DoSend(writeSet);
+    return finished;
+}
+
+bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
+    // A reconnect attempt that failed at once (no route to the host bot, say)
+    // is retried when its ten seconds are up, like an attempt that never
+    // completes. Retrying at once would repeat the attempt, and the chat lines
+    // to the player, in every update step.
+    if (attemptFailedAtOnce) {
+        if (SecondsSince(connectStartTime) < kConnectTimeout) {
+            return false;
+        }
+        Host()->Log("Connect to remote server timed out");
+        StartReconnect();
+        return false;
+    }
+
+    // 4. Socket error on the host-bot link.
+    if (remoteSocket->HasError()) {
+        Host()->Log("Disconnected from remote server due to socket error");
+        if (!MayReconnect()) {
+            return true;
+        }
+        SendLocalChat("You have been disconnected from the server due to a socket error.");
+        StartReconnect();
+    }
+
+    // 5. Connected link: silence check, traffic, acknowledgements.
+    if (remoteSocket->IsConnected()) {
+        if (ProtectionArmed() && SecondsSince(remoteSocket->GetLastReceiveTime()) >= kSilenceTimeout &&
+            resumeCount < kMaxResumes) {
+            Host()->Log("Disconnected from remote server due to 15 second timeout");
+            SendLocalChat("You have been timed out from the server.");
+            StartReconnect();
+        } else {
+            remoteSocket->DoReceive(readSet);
+            ExtractRemotePackets();
+            ProcessRemotePackets();
+            if (ProtectionArmed() && SecondsSince(lastAckTime) >= kAckInterval) {
+                remoteSocket->QueueBytes(Host()->reconnectProto->SEND_RECONNECT_ACK(remotePacketCount));
+                lastAckTime = GetTime();
+            }
+            remoteSocket->DoSend(writeSet);
+        }
+    }
+
+    // 6. Connect in progress.
+    if (remoteSocket->IsConnecting()) {
+        if (remoteSocket->CheckConnect()) {
+            if (timeSlotSeen) {
+                Host()->Log("Reconnected to remote server, waiting for synchronization");
+                // Nothing meant for the broken connection may precede the
+                // resume request on the new one.
+                remoteSocket->ClearSendBuffer();
+                remoteSocket->QueueBytes(Host()->reconnectProto->SEND_RECONNECT_RESUME(
+                    resumePlayerId, resumeKey, remotePacketCount));
+                synchronized = false;
+            } else {
+                Host()->Log("Connected to remote server");
+            }
+        } else if (SecondsSince(connectStartTime) >= kConnectTimeout) {
+            Host()->Log("Connect to remote server timed out");
+            if (!MayReconnect()) {
+                return true;
+            }
+            StartReconnect();
+        }
+    }
+
+    // 7. Closed link (an attempt that failed at once waits its turn above).
+    if (!attemptFailedAtOnce && !remoteSocket->IsConnecting() && !remoteSocket->IsConnected()) {
+        Host()->Log("Disconnected from remote server");
+        if (!gameStarted || !MayReconnect()) {
+            return true;
+        }
+        SendLocalChat("You have been disconnected from the server.");
+        StartReconnect();
+    }
+    return false;
+}
+
+void CGameRelay::StartReconnect() {
+    // Each empty time slot still to be fed buys one more minute on top of the
+    // current one. A later handshake may lower the limit below what was used.
+    const int32_t slotsLeft = int32_t{emptySlotLimit} - int32_t{emptySlotsUsed};
+    const uint32_t window = slotsLeft < 0 ? 0u : static_cast<uint32_t>(slotsLeft + 1) * 60u;
+    const uint32_t elapsed = SecondsSince(lastTimeSlotTime);
+    const uint32_t remaining = elapsed > window ? 0u : window - elapsed;
+    SendLocalChat("Attempting to reconnect... (" + ToString(remaining) + " seconds remain)");
+    Host()->Log("Attempting to reconnect");
+
+    remoteSocket->Reset();
+    remoteSocket->SetNoDelay(true);
+    remoteSocket->Connect("", remoteServer, resumePort);
+    connectStartTime = GetTime();
+    attemptFailedAtOnce = !remoteSocket->IsConnecting() && !remoteSocket->IsConnected();
+}

@@ -1,0 +1,121 @@
+#include "core/CProxyHost.h"
+
+#include "core/CAttentionAlert.h"
+#include "core/CGameRelay.h"
+#include "net/CTCPServer.h"
+#include "protocol/CGameProto.h"
+#include "protocol/CReconnectProto.h"
+#include "util/DebugPrint.h"
+#include "util/LogLine.h"
+#include "util/Text.h"
+
+std::atomic<CProxyHost*> gProxyHost{nullptr};
+
+CProxyHost::CProxyHost(platform::ModuleHandle moduleHandle_, const ProxySettings& settings)
+    : moduleHandle(moduleHandle_),
+      relay(nullptr),
+      remotePort(0),
+      listenPort(0),
+      relayActive(false),
+      stopRequested(false),
+      listening(false) {
+    LoadModuleDirectory(settings.moduleDirectory);
+    alert = new CAttentionAlert(this, settings.alertServices);
+    listenServer = new CTCPServer();
+    gameProto = new CGameProto();
+    reconnectProto = new CReconnectProto();
+    listenAddress = settings.listenAddress;
+    listenPort = settings.listenPort;
+    LoadHostBotAddresses(settings);
+    if (listenServer->Listen(listenAddress, listenPort)) {
+        listening.store(true, std::memory_order_release);
+    } else {
+        // Without this line a dead local server would be invisible: the game
+        // would still be sent here and never get through.
+        Log("Unable to listen on " + listenAddress + ":" + ToString(listenPort) + " (" +
+            listenServer->GetErrorName() + ")");
+    }
+}
+
+CProxyHost::~CProxyHost() {
+    delete listenServer;
+    delete gameProto;
+    delete reconnectProto;
+    delete relay;
+    // The alert lives on: its threads may still use it.
+}
+
+void CProxyHost::LoadModuleDirectory(const std::string& overrideDirectory) {
+    if (!overrideDirectory.empty()) {
+        moduleDirectory = overrideDirectory;
+        return;
+    }
+    const char separator = platform::PathSeparator();
+    const std::string path = platform::ModuleFilePath(moduleHandle);
+    const std::size_t last = path.rfind(separator);
+    moduleDirectory = (last == std::string::npos ? path : path.substr(0, last)) + separator;
+}
+
+void CProxyHost::LoadHostBotAddresses(const ProxySettings& settings) {
+    hostBotAddresses.insert(settings.hostBotAddresses.begin(), settings.hostBotAddresses.end());
+}
+
+bool CProxyHost::Update(uint32_t timeoutMicroseconds) {
+    SocketSet readSet;
+    SocketSet writeSet;
+    listenServer->SetFD(&readSet, &writeSet, nullptr);
+    if (relay != nullptr) {
+        relay->SetFD(&readSet, &writeSet, nullptr);
+    }
+    // Results ignored: after a failed wait the sets stand as they are and the
+    // non-blocking calls below just see would-block.
+    platform::WaitReadable(readSet, timeoutMicroseconds);
+    platform::WaitWritable(writeSet, timeoutMicroseconds);
+
+    CTCPSocket* accepted = listenServer->Accept(&readSet);
+    if (accepted != nullptr) {
+        if (relay == nullptr) {
+            // Set before the relay connects, so the redirection lets that
+            // connect (and every reconnect) through unchanged.
+            relayActive.store(true, std::memory_order_release);
+            std::string server;
+            uint16_t port;
+            {
+                std::lock_guard<std::mutex> lock(remoteMutex);
+                server = remoteServer;
+                port = remotePort;
+            }
+            relay = new CGameRelay(this, accepted, server, port);
+        } else {
+            delete accepted;
+        }
+    }
+
+    if (relay != nullptr && relay->Update(&readSet, &writeSet)) {
+        delete relay;
+        relay = nullptr;
+        relayActive.store(false, std::memory_order_release);
+    }
+    return stopRequested.load(std::memory_order_acquire);
+}
+
+void CProxyHost::Log(std::string message) {
+    DebugPrint(message);
+    AppendLogLine(moduleDirectory + "Reconnect.log", message);
+}
+
+bool CProxyHost::IsHostBotAddress(uint32_t networkOrderAddress) const {
+    return hostBotAddresses.count(networkOrderAddress) != 0;
+}
+
+void CProxyHost::SetRemoteServer(std::string server) {
+    std::lock_guard<std::mutex> lock(remoteMutex);
+    remoteServer = std::move(server);
+}
+
+void CProxyHost::SetRemotePort(uint16_t port) {
+    std::lock_guard<std::mutex> lock(remoteMutex);
+    remotePort = port;
+}
+
+bool CProxyHost::IsRelayActive() const { return relayActive.load(std::memory_order_acquire); }
