@@ -14,7 +14,7 @@ constexpr uint8_t kScanCode = 0x45;
 // What an alert thread needs, copied on the worker thread: the thread never
 // touches the proxy host, which may be gone before the alert ends.
 struct CAttentionAlert::Run {
-    CAttentionAlert* alert;
+    AlertServices* services;
     std::string directory;
 };
 
@@ -36,7 +36,7 @@ void CAttentionAlert::StartAlertSound(int kind) {
     } else {
         return;
     }
-    Run* run = new Run{this, host->GetModuleDirectory()};
+    Run* run = new Run{services, host->GetModuleDirectory()};
     if (!services->StartThread(entry, run)) {
         delete run;
     }
@@ -44,33 +44,33 @@ void CAttentionAlert::StartAlertSound(int kind) {
 
 unsigned CAttentionAlert::RunHornAlert(void* raw) {
     Run* run = static_cast<Run*>(raw);
-    run->alert->RunAlert(run->directory, "Horn.wav", 20, 500);
+    RunAlert(*run, "Horn.wav", 20, 500);
     delete run;
     return 0;
 }
 
 unsigned CAttentionAlert::RunSentryWardAlert(void* raw) {
     Run* run = static_cast<Run*>(raw);
-    run->alert->RunAlert(run->directory, "SentryWard.wav", 10, 200);
+    RunAlert(*run, "SentryWard.wav", 10, 200);
     delete run;
     return 0;
 }
 
-void CAttentionAlert::RunAlert(const std::string& directory, const char* file, int cycles,
-                               uint32_t onTime) {
-    services->PlaySoundFile(directory + file);
+void CAttentionAlert::RunAlert(const Run& run, const char* file, int cycles, uint32_t onTime) {
+    AlertServices* services = run.services;
+    services->PlaySoundFile(run.directory + file);
     for (int cycle = 0; cycle < cycles; ++cycle) {
-        SetLockKeyState(kNumLock, true);
-        SetLockKeyState(kCapsLock, true);
-        SetLockKeyState(kScrollLock, true);
+        SetLockKeyState(services, kNumLock, true);
+        SetLockKeyState(services, kCapsLock, true);
+        SetLockKeyState(services, kScrollLock, true);
         services->Sleep(onTime);
-        SetLockKeyState(kNumLock, false);
-        SetLockKeyState(kCapsLock, false);
-        SetLockKeyState(kScrollLock, false);
+        SetLockKeyState(services, kNumLock, false);
+        SetLockKeyState(services, kCapsLock, false);
+        SetLockKeyState(services, kScrollLock, false);
     }
 }
 
-void CAttentionAlert::SetLockKeyState(uint8_t virtualKey, bool on) {
+void CAttentionAlert::SetLockKeyState(AlertServices* services, uint8_t virtualKey, bool on) {
     uint8_t state[256] = {};
     services->ReadKeyboardState(state);
     if (((state[virtualKey] & 1) != 0) == on) {

@@ -25,8 +25,10 @@ public:
 private:
     struct Run;
 
-    void SetLockKeyState(uint8_t virtualKey, bool on);
-    void RunAlert(const std::string& directory, const char* file, int cycles, uint32_t onTime);
+    // The alert threads use only what their Run holds, so the alert object
+    // may go before they end.
+    static void SetLockKeyState(AlertServices* services, uint8_t virtualKey, bool on);
+    static void RunAlert(const Run& run, const char* file, int cycles, uint32_t onTime);
     static unsigned RunHornAlert(void* run);
     static unsigned RunSentryWardAlert(void* run);
 

@@ -18,7 +18,9 @@ constexpr uint32_t kAckInterval = 10;
 constexpr uint32_t kOutageTimerInterval = 60;
 constexpr uint32_t kMaxResumes = 5;
 
-CProxyHost* Host() { return gProxyHost.load(std::memory_order_acquire); }
+CProxyHost* Host() {
+    return gProxyHost.load(std::memory_order_acquire);
+}
 
 void DeleteAll(std::deque<CCommandPacket*>& queue) {
     for (CCommandPacket* packet : queue) {
@@ -56,8 +58,7 @@ CGameRelay::CGameRelay(CProxyHost* host, CTCPSocket* localSocket_, std::string r
       attemptFailedAtOnce(false) {
     gProxyHost.store(host, std::memory_order_release);
     localSocket->SetNoDelay(true);
-    Host()->Log("Connecting to remote server " + remoteServer + " on port " +
-                ToString(remotePort));
+    Host()->Log("Connecting to remote server " + remoteServer + " on port " + ToString(remotePort));
     remoteSocket->SetNoDelay(true);
     remoteSocket->Connect("", remoteServer, remotePort);
     connectStartTime = GetTime();
@@ -86,9 +87,13 @@ void CGameRelay::SetFD(SocketSet* readSet, SocketSet* writeSet, int* highest) {
     }
 }
 
-bool CGameRelay::ProtectionArmed() const { return timeSlotSeen && resumePort != 0; }
+bool CGameRelay::ProtectionArmed() const {
+    return timeSlotSeen && resumePort != 0;
+}
 
-bool CGameRelay::MayReconnect() const { return ProtectionArmed() && resumeCount < kMaxResumes; }
+bool CGameRelay::MayReconnect() const {
+    return ProtectionArmed() && resumeCount < kMaxResumes;
+}
 
 bool CGameRelay::Update(SocketSet* readSet, SocketSet* writeSet) {
     // 1. The game's connection: its loss always ends the relay.
@@ -156,7 +161,8 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
 
     // 5. Connected link: silence check, traffic, acknowledgements.
     if (remoteSocket->IsConnected()) {
-        if (ProtectionArmed() && SecondsSince(remoteSocket->GetLastReceiveTime()) >= kSilenceTimeout &&
+        if (ProtectionArmed() &&
+            SecondsSince(remoteSocket->GetLastReceiveTime()) >= kSilenceTimeout &&
             resumeCount < kMaxResumes) {
             Host()->Log("Disconnected from remote server due to 15 second timeout");
             SendLocalChat("You have been timed out from the server.");
@@ -166,7 +172,8 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
             ExtractRemotePackets();
             ProcessRemotePackets();
             if (ProtectionArmed() && SecondsSince(lastAckTime) >= kAckInterval) {
-                remoteSocket->QueueBytes(Host()->reconnectProto->SEND_RECONNECT_ACK(remotePacketCount));
+                remoteSocket->QueueBytes(
+                    Host()->reconnectProto->SEND_RECONNECT_ACK(remotePacketCount));
                 lastAckTime = GetTime();
             }
             remoteSocket->DoSend(writeSet);

@@ -17,21 +17,23 @@ constexpr std::size_t kGameChatLimit = 127;
 constexpr uint8_t kLobbyChatFlag = 16;
 constexpr uint8_t kGameChatFlag = 32;
 
-CProxyHost* Host() { return gProxyHost.load(std::memory_order_acquire); }
+CProxyHost* Host() {
+    return gProxyHost.load(std::memory_order_acquire);
+}
 
 }  // namespace
 
 const ByteArray CGameRelay::kEmptyTimeSlot{0xF7, 0x0C, 0x06, 0x00, 0x00, 0x00};
 
 void CGameRelay::ExtractLocalPackets() {
-    const FrameStatus status = CutPackets(
-        *localSocket->GetReceiveBuffer(), false,
-        [this](uint8_t header, int32_t id, const ByteArray& bytes) {
-            // Two separate packets: the resend copy outlives the forwarded one.
-            localPackets.push_back(new CCommandPacket(header, id, bytes));
-            resendBuffer.push_back(new CCommandPacket(header, id, bytes));
-            ++localPacketCount;
-        });
+    const FrameStatus status =
+        CutPackets(*localSocket->GetReceiveBuffer(), false,
+                   [this](uint8_t header, int32_t id, const ByteArray& bytes) {
+                       // Two separate packets: the resend copy outlives the forwarded one.
+                       localPackets.push_back(new CCommandPacket(header, id, bytes));
+                       resendBuffer.push_back(new CCommandPacket(header, id, bytes));
+                       ++localPacketCount;
+                   });
     if (status == FrameStatus::kBadHeader) {
         Host()->Log("Received invalid packet from local player (bad header constant)");
         finished = true;
@@ -73,8 +75,7 @@ void CGameRelay::InjectEmptyTimeSlot() {
     }
     localSocket->QueueBytes(kEmptyTimeSlot);
     if (!laggers.empty()) {
-        ByteArray startLag{0xF7, W3GS_START_LAG, 0x00, 0x00,
-                           static_cast<uint8_t>(laggers.size())};
+        ByteArray startLag{0xF7, W3GS_START_LAG, 0x00, 0x00, static_cast<uint8_t>(laggers.size())};
         for (uint8_t lagger : laggers) {
             startLag.push_back(lagger);
             AppendBytes(startLag, kLagTime, false);

@@ -17,20 +17,22 @@
 
 namespace {
 
-CProxyHost* Host() { return gProxyHost.load(std::memory_order_acquire); }
+CProxyHost* Host() {
+    return gProxyHost.load(std::memory_order_acquire);
+}
 
 }  // namespace
 
 void CGameRelay::ExtractRemotePackets() {
-    const FrameStatus status = CutPackets(
-        *remoteSocket->GetReceiveBuffer(), true,
-        [this](uint8_t header, int32_t id, const ByteArray& bytes) {
-            remotePackets.push_back(new CCommandPacket(header, id, bytes));
-            // The host bot counts only game packets when it replays.
-            if (header == W3GS_HEADER) {
-                ++remotePacketCount;
-            }
-        });
+    const FrameStatus status =
+        CutPackets(*remoteSocket->GetReceiveBuffer(), true,
+                   [this](uint8_t header, int32_t id, const ByteArray& bytes) {
+                       remotePackets.push_back(new CCommandPacket(header, id, bytes));
+                       // The host bot counts only game packets when it replays.
+                       if (header == W3GS_HEADER) {
+                           ++remotePacketCount;
+                       }
+                   });
     if (status == FrameStatus::kBadHeader) {
         Host()->Log("Received invalid packet from remote server (bad header constant)");
         finished = true;
@@ -200,8 +202,7 @@ void CGameRelay::TrimResendBuffer(uint32_t receivedCount) {
     if (receivedCount <= dropped) {
         return;
     }
-    const std::size_t count =
-        std::min<std::size_t>(receivedCount - dropped, resendBuffer.size());
+    const std::size_t count = std::min<std::size_t>(receivedCount - dropped, resendBuffer.size());
     for (std::size_t i = 0; i < count; ++i) {
         delete resendBuffer.front();
         resendBuffer.pop_front();

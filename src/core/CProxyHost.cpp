@@ -7,6 +7,7 @@
 #include "protocol/CReconnectProto.h"
 #include "util/DebugPrint.h"
 #include "util/LogLine.h"
+#include "util/PathText.h"
 #include "util/Text.h"
 
 std::atomic<CProxyHost*> gProxyHost{nullptr};
@@ -42,7 +43,8 @@ CProxyHost::~CProxyHost() {
     delete gameProto;
     delete reconnectProto;
     delete relay;
-    // The alert lives on: its threads may still use it.
+    // Running alert threads hold copies of what they need, not the alert.
+    delete alert;
 }
 
 void CProxyHost::LoadModuleDirectory(const std::string& overrideDirectory) {
@@ -50,10 +52,8 @@ void CProxyHost::LoadModuleDirectory(const std::string& overrideDirectory) {
         moduleDirectory = overrideDirectory;
         return;
     }
-    const char separator = platform::PathSeparator();
-    const std::string path = platform::ModuleFilePath(moduleHandle);
-    const std::size_t last = path.rfind(separator);
-    moduleDirectory = (last == std::string::npos ? path : path.substr(0, last)) + separator;
+    moduleDirectory =
+        DirectoryOf(platform::ModuleFilePath(moduleHandle), platform::PathSeparator());
 }
 
 void CProxyHost::LoadHostBotAddresses(const ProxySettings& settings) {
@@ -118,4 +118,6 @@ void CProxyHost::SetRemotePort(uint16_t port) {
     remotePort = port;
 }
 
-bool CProxyHost::IsRelayActive() const { return relayActive.load(std::memory_order_acquire); }
+bool CProxyHost::IsRelayActive() const {
+    return relayActive.load(std::memory_order_acquire);
+}

@@ -40,7 +40,7 @@ public:
     bool IsRelayActive() const;
     CTCPServer* GetListenServer() const { return listenServer; }
 
-    // Called on alert threads.
+    // Where the log and the alert sounds are, ending in a path separator.
     std::string GetModuleDirectory() const { return moduleDirectory; }
 
     // Whether Listen succeeded: the redirection sends nothing to a dead port.

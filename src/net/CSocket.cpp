@@ -27,11 +27,17 @@ ByteArray CSocket::GetAddressBytes() {
     return ByteArray(bytes, bytes + 4);
 }
 
-std::string CSocket::GetAddressString() { return AddressToText(address.address); }
+std::string CSocket::GetAddressString() {
+    return AddressToText(address.address);
+}
 
-bool CSocket::HasError() { return hasError; }
+bool CSocket::HasError() {
+    return hasError;
+}
 
-int32_t CSocket::GetErrorCode() { return errorCode; }
+int32_t CSocket::GetErrorCode() {
+    return errorCode;
+}
 
 std::string CSocket::GetErrorName() {
     if (!hasError) {
@@ -65,7 +71,9 @@ void CSocket::Reset() {
     errorCode = 0;
 }
 
-platform::SocketAddress* CSocket::GetSocketAddress() { return &address; }
+platform::SocketAddress* CSocket::GetSocketAddress() {
+    return &address;
+}
 
 void CSocket::RecordFailure(const char* tag) {
     hasError = true;

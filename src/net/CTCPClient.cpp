@@ -16,10 +16,11 @@ void CTCPClient::Disconnect() {
     connecting = false;
 }
 
-bool CTCPClient::IsConnecting() { return connecting; }
+bool CTCPClient::IsConnecting() {
+    return connecting;
+}
 
-void CTCPClient::Connect(const std::string& localAddress, const std::string& host,
-                         uint16_t port) {
+void CTCPClient::Connect(const std::string& localAddress, const std::string& host, uint16_t port) {
     if (handle == platform::kInvalidSocket || hasError || connecting || connected) {
         return;
     }

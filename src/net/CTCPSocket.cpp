@@ -39,23 +39,37 @@ void CTCPSocket::Reset() {
     }
 }
 
-bool CTCPSocket::IsConnected() { return connected; }
+bool CTCPSocket::IsConnected() {
+    return connected;
+}
 
-std::string* CTCPSocket::GetReceiveBuffer() { return &receiveBuffer; }
+std::string* CTCPSocket::GetReceiveBuffer() {
+    return &receiveBuffer;
+}
 
 void CTCPSocket::QueueBytes(const ByteArray& bytes) {
     sendBuffer.append(bytes.begin(), bytes.end());
 }
 
-void CTCPSocket::QueueBytes(const std::string& bytes) { sendBuffer += bytes; }
+void CTCPSocket::QueueBytes(const std::string& bytes) {
+    sendBuffer += bytes;
+}
 
-uint32_t CTCPSocket::GetLastReceiveTime() { return lastReceiveTime; }
+uint32_t CTCPSocket::GetLastReceiveTime() {
+    return lastReceiveTime;
+}
 
-uint32_t CTCPSocket::GetLastSendTime() { return lastSendTime; }
+uint32_t CTCPSocket::GetLastSendTime() {
+    return lastSendTime;
+}
 
-void CTCPSocket::ClearReceiveBuffer() { receiveBuffer.clear(); }
+void CTCPSocket::ClearReceiveBuffer() {
+    receiveBuffer.clear();
+}
 
-void CTCPSocket::ClearSendBuffer() { sendBuffer.clear(); }
+void CTCPSocket::ClearSendBuffer() {
+    sendBuffer.clear();
+}
 
 void CTCPSocket::DoReceive(SocketSet* readSet) {
     if (handle == platform::kInvalidSocket || hasError || !connected) {

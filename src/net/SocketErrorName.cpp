@@ -5,13 +5,13 @@
 std::string SocketErrorName(int32_t errorCode) {
     // Indexed by number - 10035; 10067 has no name.
     static const char* const kNames[] = {
-        "EWOULDBLOCK",  "EINPROGRESS",     "EALREADY",        "ENOTSOCK",      "EDESTADDRREQ",
-        "EMSGSIZE",     "EPROTOTYPE",      "ENOPROTOOPT",     "EPROTONOSUPPORT", "ESOCKTNOSUPPORT",
-        "EOPNOTSUPP",   "EPFNOSUPPORT",    "EAFNOSUPPORT",    "EADDRINUSE",    "EADDRNOTAVAIL",
-        "ENETDOWN",     "ENETUNREACH",     "ENETRESET",       "ECONNABORTED",  "ECONNRESET",
-        "ENOBUFS",      "EISCONN",         "ENOTCONN",        "ESHUTDOWN",     "ETOOMANYREFS",
-        "ETIMEDOUT",    "ECONNREFUSED",    "ELOOP",           "ENAMETOOLONG",  "EHOSTDOWN",
-        "EHOSTUNREACH", "ENOTEMPTY",       nullptr,           "EUSERS",        "EDQUOT",
+        "EWOULDBLOCK",  "EINPROGRESS",  "EALREADY",     "ENOTSOCK",        "EDESTADDRREQ",
+        "EMSGSIZE",     "EPROTOTYPE",   "ENOPROTOOPT",  "EPROTONOSUPPORT", "ESOCKTNOSUPPORT",
+        "EOPNOTSUPP",   "EPFNOSUPPORT", "EAFNOSUPPORT", "EADDRINUSE",      "EADDRNOTAVAIL",
+        "ENETDOWN",     "ENETUNREACH",  "ENETRESET",    "ECONNABORTED",    "ECONNRESET",
+        "ENOBUFS",      "EISCONN",      "ENOTCONN",     "ESHUTDOWN",       "ETOOMANYREFS",
+        "ETIMEDOUT",    "ECONNREFUSED", "ELOOP",        "ENAMETOOLONG",    "EHOSTDOWN",
+        "EHOSTUNREACH", "ENOTEMPTY",    nullptr,        "EUSERS",          "EDQUOT",
         "ESTALE",       "EREMOTE",
     };
     constexpr int32_t kFirst = 10035;

@@ -5,11 +5,11 @@
 #include "util/DebugPrint.h"
 
 ByteArray CGameProto::SEND_W3GS_CHAT_FROM_HOST(uint8_t fromPlayerId, ByteArray toPlayerIds,
-                                                uint8_t flag, ByteArray extraFlags,
-                                                std::string message) {
+                                               uint8_t flag, ByteArray extraFlags,
+                                               std::string message) {
     if (toPlayerIds.empty() || message.empty() || message.size() > 254) {
-        DebugPrint(std::string(
-            "[GAMEPROTO] invalid parameters passed to SEND_W3GS_CHAT_FROM_HOST"));
+        DebugPrint(
+            std::string("[GAMEPROTO] invalid parameters passed to SEND_W3GS_CHAT_FROM_HOST"));
         return ByteArray();
     }
     ByteArray packet{W3GS_HEADER, W3GS_CHAT_FROM_HOST, 0, 0};
@@ -23,4 +23,6 @@ ByteArray CGameProto::SEND_W3GS_CHAT_FROM_HOST(uint8_t fromPlayerId, ByteArray t
     return packet;
 }
 
-bool CGameProto::SetLengthField(ByteArray& packet) { return WritePacketLength(packet); }
+bool CGameProto::SetLengthField(ByteArray& packet) {
+    return WritePacketLength(packet);
+}

@@ -11,7 +11,7 @@ ByteArray CReconnectProto::SEND_RECONNECT_HANDSHAKE(uint32_t value) {
 }
 
 ByteArray CReconnectProto::SEND_RECONNECT_RESUME(uint8_t playerId, uint32_t resumeKey,
-                                                  uint32_t receivedCount) {
+                                                 uint32_t receivedCount) {
     ByteArray packet{RECONNECT_HEADER, RECONNECT_RESUME, 0, 0};
     packet.push_back(playerId);
     AppendBytes(packet, resumeKey, false);
@@ -27,4 +27,6 @@ ByteArray CReconnectProto::SEND_RECONNECT_ACK(uint32_t receivedCount) {
     return packet;
 }
 
-bool CReconnectProto::SetLengthField(ByteArray& packet) { return WritePacketLength(packet); }
+bool CReconnectProto::SetLengthField(ByteArray& packet) {
+    return WritePacketLength(packet);
+}

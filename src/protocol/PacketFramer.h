@@ -9,9 +9,9 @@
 #include "util/ByteArray.h"
 
 enum class FrameStatus {
-    kWaiting,          // every whole packet was taken; the rest needs more bytes
-    kBadHeader,        // a packet starts with a header constant not accepted here
-    kBadLength,        // a packet's size field is below 4
+    kWaiting,    // every whole packet was taken; the rest needs more bytes
+    kBadHeader,  // a packet starts with a header constant not accepted here
+    kBadLength,  // a packet's size field is below 4
 };
 
 // Calls onPacket(header, id, bytes) for every whole packet at the front of

@@ -42,7 +42,9 @@ ByteArray UInt32ToBytes(uint32_t value, bool reverse) {
     return result;
 }
 
-ByteArray MakeBytes(uint8_t byte) { return ByteArray{byte}; }
+ByteArray MakeBytes(uint8_t byte) {
+    return ByteArray{byte};
+}
 
 ByteArray MakeBytes(const uint8_t* buffer, int32_t length) {
     if (length < 1) {

@@ -11,9 +11,13 @@ std::atomic<TickSource> tickSource{&platform::MonotonicMilliseconds};
 
 }  // namespace
 
-uint32_t GetTicks() { return tickSource.load(std::memory_order_acquire)(); }
+uint32_t GetTicks() {
+    return tickSource.load(std::memory_order_acquire)();
+}
 
-uint32_t GetTime() { return GetTicks() / 1000u; }
+uint32_t GetTime() {
+    return GetTicks() / 1000u;
+}
 
 uint32_t SecondsSince(uint32_t then) {
     // GetTime counts 0 to 4294967 and then starts again.

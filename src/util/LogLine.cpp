@@ -9,9 +9,9 @@ std::string FormatTimeStamp(const platform::CalendarTime& time) {
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const int year = time.year + 1900;
-    if (time.weekday < 0 || time.weekday > 6 || time.month < 0 || time.month > 11 ||
-        time.day < 1 || time.day > 31 || time.hour < 0 || time.hour > 23 || time.minute < 0 ||
-        time.minute > 59 || time.second < 0 || time.second > 60 || year < 0 || year > 9999) {
+    if (time.weekday < 0 || time.weekday > 6 || time.month < 0 || time.month > 11 || time.day < 1 ||
+        time.day > 31 || time.hour < 0 || time.hour > 23 || time.minute < 0 || time.minute > 59 ||
+        time.second < 0 || time.second > 60 || year < 0 || year > 9999) {
         return std::string();
     }
     char stamp[32];

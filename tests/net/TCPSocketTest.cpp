@@ -103,8 +103,7 @@ TEST_F(ConnectedPair, PartialSendKeepsTheUnsentRestInOrder) {
 
     std::string received;
     const uint32_t start = platform::MonotonicMilliseconds();
-    while (received.size() < payload.size() &&
-           platform::MonotonicMilliseconds() - start < 20000) {
+    while (received.size() < payload.size() && platform::MonotonicMilliseconds() - start < 20000) {
         received += peer.ReceiveAvailable(5);
         SocketSet writable = SetWithHandle();
         platform::WaitWritable(writable, 1000);

@@ -26,8 +26,8 @@ TEST(GameProto, ChatRefusesEmptyOrOverlongTextAndNoRecipients) {
     CGameProto proto;
     EXPECT_EQ(proto.SEND_W3GS_CHAT_FROM_HOST(1, ByteArray{1}, 16, {}, std::string(254, 'a')).size(),
               9u + 254u);
-    EXPECT_TRUE(proto.SEND_W3GS_CHAT_FROM_HOST(1, ByteArray{1}, 16, {}, std::string(255, 'a'))
-                    .empty());
+    EXPECT_TRUE(
+        proto.SEND_W3GS_CHAT_FROM_HOST(1, ByteArray{1}, 16, {}, std::string(255, 'a')).empty());
     EXPECT_TRUE(proto.SEND_W3GS_CHAT_FROM_HOST(1, ByteArray{1}, 16, {}, "").empty());
     EXPECT_TRUE(proto.SEND_W3GS_CHAT_FROM_HOST(1, ByteArray{}, 16, {}, "hi").empty());
 }

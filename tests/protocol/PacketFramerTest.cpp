@@ -58,8 +58,8 @@ TEST(PacketFramer, CutsWholePacketsAndKeepsIncompleteOnes) {
          Bytes({0xF7, 0x01, 0x02, 0x00})},
         {"length zero", Bytes({0xF7, 0x01, 0x00, 0x00}), true, FrameStatus::kBadLength, 0,
          Bytes({0xF7, 0x01, 0x00, 0x00})},
-        {"largest length waits", Bytes({0xF7, 0x01, 0xFF, 0xFF, 0x00}), true,
-         FrameStatus::kWaiting, 0, Bytes({0xF7, 0x01, 0xFF, 0xFF, 0x00})},
+        {"largest length waits", Bytes({0xF7, 0x01, 0xFF, 0xFF, 0x00}), true, FrameStatus::kWaiting,
+         0, Bytes({0xF7, 0x01, 0xFF, 0xFF, 0x00})},
         {"good then bad", timeSlot + Bytes({0x12, 0, 4, 0}), true, FrameStatus::kBadHeader, 1,
          Bytes({0x12, 0, 4, 0})},
     };

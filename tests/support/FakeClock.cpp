@@ -9,4 +9,6 @@ FakeClock::FakeClock(uint32_t startMilliseconds) {
     SetTickSource(&FakeClock::Read);
 }
 
-FakeClock::~FakeClock() { SetTickSource(nullptr); }
+FakeClock::~FakeClock() {
+    SetTickSource(nullptr);
+}

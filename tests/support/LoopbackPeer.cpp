@@ -8,9 +8,13 @@ namespace {
 
 constexpr uint32_t kPollMicroseconds = 2000;
 
-uint32_t Now() { return platform::MonotonicMilliseconds(); }
+uint32_t Now() {
+    return platform::MonotonicMilliseconds();
+}
 
-bool Expired(uint32_t start, uint32_t timeoutMs) { return Now() - start >= timeoutMs; }
+bool Expired(uint32_t start, uint32_t timeoutMs) {
+    return Now() - start >= timeoutMs;
+}
 
 platform::SocketAddress MakeAddress(const std::string& address, uint16_t port) {
     platform::SocketAddress record{};
@@ -69,8 +73,8 @@ bool LoopbackPeer::SendAll(const std::string& bytes, uint32_t timeoutMs) {
     std::size_t offset = 0;
     const uint32_t start = Now();
     while (offset < bytes.size()) {
-        const int sent = platform::Send(handle, bytes.data() + offset,
-                                        static_cast<int>(bytes.size() - offset));
+        const int sent =
+            platform::Send(handle, bytes.data() + offset, static_cast<int>(bytes.size() - offset));
         if (sent > 0) {
             offset += static_cast<std::size_t>(sent);
             continue;

@@ -41,9 +41,8 @@ TEST(LogLine, AppendCreatesTheFileThenAppendsWithoutTruncating) {
     AppendLogLine(path, "first");
     AppendLogLine(path, "second");
     const std::string content = directory.ReadFile("Reconnect.log");
-    const std::regex expected(
-        R"(\[\w{3} \w{3} \d\d \d\d:\d\d:\d\d \d{4}\] first\r\n)"
-        R"(\[\w{3} \w{3} \d\d \d\d:\d\d:\d\d \d{4}\] second\r\n)");
+    const std::regex expected(R"(\[\w{3} \w{3} \d\d \d\d:\d\d:\d\d \d{4}\] first\r\n)"
+                              R"(\[\w{3} \w{3} \d\d \d\d:\d\d:\d\d \d{4}\] second\r\n)");
     EXPECT_TRUE(std::regex_match(content, expected)) << content;
 }
 
@@ -52,8 +51,7 @@ TEST(LogLine, UnwritableLocationDropsTheLineWithoutCrashing) {
     // A regular file where the directory should be: no user, root included,
     // can create a file under it.
     std::ofstream(directory.Path() / "not-a-directory") << "x";
-    const std::string path =
-        (directory.Path() / "not-a-directory" / "Reconnect.log").string();
+    const std::string path = (directory.Path() / "not-a-directory" / "Reconnect.log").string();
     AppendLogLine(path, "dropped");
     AppendLogLine(directory.WithSeparator() + "Reconnect.log", "kept");
     const std::string content = directory.ReadFile("Reconnect.log");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "util/AddressText.h"
+#include "util/PathText.h"
 
 namespace {
 
@@ -24,6 +25,14 @@ TEST(Text, AddressToTextReadsTheOctetsInMemoryOrder) {
     EXPECT_EQ(AddressToText(address), "127.0.0.2");
     EXPECT_EQ(AddressToText(0), "0.0.0.0");
     EXPECT_EQ(AddressToText(0xFFFFFFFFu), "255.255.255.255");
+}
+
+TEST(Text, DirectoryOfKeepsThePathUpToItsLastSeparator) {
+    EXPECT_EQ(DirectoryOf("C:\\Games\\Warcraft III\\reconnect.dll", '\\'),
+              "C:\\Games\\Warcraft III\\");
+    EXPECT_EQ(DirectoryOf("/opt/game/libreconnect.so", '/'), "/opt/game/");
+    EXPECT_EQ(DirectoryOf("reconnect.dll", '\\'), "reconnect.dll\\");
+    EXPECT_EQ(DirectoryOf("", '/'), "/");
 }
 
 }  // namespace

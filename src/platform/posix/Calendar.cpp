@@ -10,9 +10,8 @@ bool LocalTimeNow(CalendarTime* out) {
     if (localtime_r(&now, &local) == nullptr) {
         return false;
     }
-    *out = CalendarTime{local.tm_year, local.tm_mon,  local.tm_mday,
-                        local.tm_wday, local.tm_hour, local.tm_min,
-                        local.tm_sec};
+    *out = CalendarTime{local.tm_year, local.tm_mon, local.tm_mday, local.tm_wday,
+                        local.tm_hour, local.tm_min, local.tm_sec};
     return true;
 }
 

@@ -4,7 +4,9 @@
 
 namespace platform {
 
-char PathSeparator() { return '/'; }
+char PathSeparator() {
+    return '/';
+}
 
 std::string ModuleFilePath(ModuleHandle module) {
     // On POSIX the handle is any address inside the module.
@@ -31,6 +33,8 @@ void* FindLoadedExport(const std::string& moduleName, const std::string& exportN
     return address;
 }
 
-void* SystemConnectAddress() { return dlsym(RTLD_DEFAULT, "connect"); }
+void* SystemConnectAddress() {
+    return dlsym(RTLD_DEFAULT, "connect");
+}
 
 }  // namespace platform

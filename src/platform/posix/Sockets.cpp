@@ -17,7 +17,9 @@
 namespace platform {
 namespace {
 
-int Fd(SocketHandle handle) { return static_cast<int>(handle); }
+int Fd(SocketHandle handle) {
+    return static_cast<int>(handle);
+}
 
 sockaddr_in ToSystem(const SocketAddress& address) {
     sockaddr_in record;
@@ -48,7 +50,9 @@ int Wait(SocketSet& set, short events, uint32_t timeoutMicroseconds, Ready ready
 
 }  // namespace
 
-bool StartSocketLibrary() { return true; }
+bool StartSocketLibrary() {
+    return true;
+}
 
 SocketHandle OpenSocket(int type) {
     const int fd = socket(AF_INET, type == kSocketTypeStream ? SOCK_STREAM : type, 0);
@@ -60,7 +64,9 @@ SocketHandle OpenSocket(int type) {
     return fd;
 }
 
-void CloseSocket(SocketHandle handle) { close(Fd(handle)); }
+void CloseSocket(SocketHandle handle) {
+    close(Fd(handle));
+}
 
 void SetNonBlocking(SocketHandle handle) {
     const int flags = fcntl(Fd(handle), F_GETFL, 0);
@@ -90,7 +96,9 @@ int Bind(SocketHandle handle, const SocketAddress& address) {
                                                                                             : -1;
 }
 
-int Listen(SocketHandle handle, int backlog) { return listen(Fd(handle), backlog) == 0 ? 0 : -1; }
+int Listen(SocketHandle handle, int backlog) {
+    return listen(Fd(handle), backlog) == 0 ? 0 : -1;
+}
 
 SocketHandle Accept(SocketHandle handle, SocketAddress* peer) {
     sockaddr_in record{};
@@ -106,9 +114,8 @@ SocketHandle Accept(SocketHandle handle, SocketAddress* peer) {
 
 int Connect(SocketHandle handle, const SocketAddress& address) {
     const sockaddr_in record = ToSystem(address);
-    return connect(Fd(handle), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0
-               ? 0
-               : -1;
+    return connect(Fd(handle), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0 ? 0
+                                                                                               : -1;
 }
 
 int Send(SocketHandle handle, const void* data, int size) {
@@ -123,9 +130,13 @@ int Receive(SocketHandle handle, void* buffer, int size) {
     return received < 0 ? -1 : static_cast<int>(received);
 }
 
-void ShutdownBoth(SocketHandle handle) { shutdown(Fd(handle), SHUT_RDWR); }
+void ShutdownBoth(SocketHandle handle) {
+    shutdown(Fd(handle), SHUT_RDWR);
+}
 
-int LastSocketError() { return ToSocketErrorNumber(errno); }
+int LastSocketError() {
+    return ToSocketErrorNumber(errno);
+}
 
 bool LocalAddress(SocketHandle handle, SocketAddress* address) {
     sockaddr_in record{};
@@ -137,7 +148,9 @@ bool LocalAddress(SocketHandle handle, SocketAddress* address) {
     return true;
 }
 
-uint32_t ParseIPv4(const std::string& text) { return inet_addr(text.c_str()); }
+uint32_t ParseIPv4(const std::string& text) {
+    return inet_addr(text.c_str());
+}
 
 bool ResolveIPv4(const std::string& host, uint32_t* address) {
     addrinfo hints{};
@@ -152,8 +165,12 @@ bool ResolveIPv4(const std::string& host, uint32_t* address) {
     return true;
 }
 
-uint16_t HostToNetwork16(uint16_t value) { return htons(value); }
-uint16_t NetworkToHost16(uint16_t value) { return ntohs(value); }
+uint16_t HostToNetwork16(uint16_t value) {
+    return htons(value);
+}
+uint16_t NetworkToHost16(uint16_t value) {
+    return ntohs(value);
+}
 
 int WaitReadable(SocketSet& set, uint32_t timeoutMicroseconds) {
     // Windows counts a closed or reset connection as readable; so do we.

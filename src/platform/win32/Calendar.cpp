@@ -11,9 +11,8 @@ bool LocalTimeNow(CalendarTime* out) {
     if (_localtime64_s(&local, &now) != 0) {
         return false;
     }
-    *out = CalendarTime{local.tm_year, local.tm_mon,  local.tm_mday,
-                        local.tm_wday, local.tm_hour, local.tm_min,
-                        local.tm_sec};
+    *out = CalendarTime{local.tm_year, local.tm_mon, local.tm_mday, local.tm_wday,
+                        local.tm_hour, local.tm_min, local.tm_sec};
     return true;
 }
 

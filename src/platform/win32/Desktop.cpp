@@ -1,11 +1,14 @@
 #include "platform/Desktop.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <mmsystem.h>
 
 namespace platform {
 
-WindowHandle ForegroundWindow() { return GetForegroundWindow(); }
+WindowHandle ForegroundWindow() {
+    return GetForegroundWindow();
+}
 
 WindowHandle FindWindowByTitle(const std::string& title) {
     return FindWindowA(nullptr, title.c_str());
@@ -15,7 +18,9 @@ void PlaySoundFileAsync(const std::string& path) {
     PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC);
 }
 
-void ReadKeyboardState(uint8_t state[256]) { GetKeyboardState(state); }
+void ReadKeyboardState(uint8_t state[256]) {
+    GetKeyboardState(state);
+}
 
 void SendKeyEvent(uint8_t virtualKey, uint8_t scanCode, uint32_t flags) {
     keybd_event(virtualKey, scanCode, flags, 0);

@@ -2,6 +2,7 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After winsock2.h, which must come first.
 #include <windows.h>
 
 #include <cstring>
@@ -9,7 +10,9 @@
 namespace platform {
 namespace {
 
-SOCKET Sock(SocketHandle handle) { return static_cast<SOCKET>(handle); }
+SOCKET Sock(SocketHandle handle) {
+    return static_cast<SOCKET>(handle);
+}
 
 sockaddr_in ToSystem(const SocketAddress& address) {
     sockaddr_in record;
@@ -31,8 +34,8 @@ int Wait(SocketSet& set, bool forWriting, uint32_t timeoutMicroseconds) {
     timeval timeout{0, static_cast<long>(timeoutMicroseconds)};
     timeout.tv_sec = static_cast<long>(timeoutMicroseconds / 1000000u);
     timeout.tv_usec = static_cast<long>(timeoutMicroseconds % 1000000u);
-    const int result = select(1, forWriting ? nullptr : &fds, forWriting ? &fds : nullptr,
-                              nullptr, &timeout);
+    const int result =
+        select(1, forWriting ? nullptr : &fds, forWriting ? &fds : nullptr, nullptr, &timeout);
     if (result == SOCKET_ERROR) {
         return -1;
     }
@@ -52,7 +55,9 @@ SocketHandle OpenSocket(int type) {
     return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
 }
 
-void CloseSocket(SocketHandle handle) { closesocket(Sock(handle)); }
+void CloseSocket(SocketHandle handle) {
+    closesocket(Sock(handle));
+}
 
 void SetNonBlocking(SocketHandle handle) {
     u_long on = 1;
@@ -79,9 +84,8 @@ void SetAbortiveClose(SocketHandle handle) {
 
 int Bind(SocketHandle handle, const SocketAddress& address) {
     const sockaddr_in record = ToSystem(address);
-    return bind(Sock(handle), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0
-               ? 0
-               : -1;
+    return bind(Sock(handle), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0 ? 0
+                                                                                              : -1;
 }
 
 int Listen(SocketHandle handle, int backlog) {
@@ -116,9 +120,13 @@ int Receive(SocketHandle handle, void* buffer, int size) {
     return received == SOCKET_ERROR ? -1 : received;
 }
 
-void ShutdownBoth(SocketHandle handle) { shutdown(Sock(handle), SD_BOTH); }
+void ShutdownBoth(SocketHandle handle) {
+    shutdown(Sock(handle), SD_BOTH);
+}
 
-int LastSocketError() { return static_cast<int>(GetLastError()); }
+int LastSocketError() {
+    return static_cast<int>(GetLastError());
+}
 
 bool LocalAddress(SocketHandle handle, SocketAddress* address) {
     sockaddr_in record{};
@@ -130,7 +138,9 @@ bool LocalAddress(SocketHandle handle, SocketAddress* address) {
     return true;
 }
 
-uint32_t ParseIPv4(const std::string& text) { return inet_addr(text.c_str()); }
+uint32_t ParseIPv4(const std::string& text) {
+    return inet_addr(text.c_str());
+}
 
 bool ResolveIPv4(const std::string& host, uint32_t* address) {
     addrinfo hints{};
@@ -145,8 +155,12 @@ bool ResolveIPv4(const std::string& host, uint32_t* address) {
     return true;
 }
 
-uint16_t HostToNetwork16(uint16_t value) { return htons(value); }
-uint16_t NetworkToHost16(uint16_t value) { return ntohs(value); }
+uint16_t HostToNetwork16(uint16_t value) {
+    return htons(value);
+}
+uint16_t NetworkToHost16(uint16_t value) {
+    return ntohs(value);
+}
 
 int WaitReadable(SocketSet& set, uint32_t timeoutMicroseconds) {
     return Wait(set, false, timeoutMicroseconds);

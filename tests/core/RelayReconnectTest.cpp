@@ -1,0 +1,334 @@
+// The disconnect protection end to end: breaks of the host-bot link,
+// reconnection to the resume port, resume and replay.
+#include <gtest/gtest.h>
+
+#include "core/CGameRelay.h"
+#include "core/RelayHarness.h"
+#include "protocol/MessageIds.h"
+
+namespace {
+
+std::vector<uint32_t> Numbers(const std::vector<ByteArray>& packets, int messageId) {
+    std::vector<uint32_t> numbers;
+    for (const ByteArray& packet : packets) {
+        if (packet[0] == 0xF7 && packet[1] == messageId && packet.size() > 6) {
+            numbers.push_back(PacketNumber(packet));
+        }
+    }
+    return numbers;
+}
+
+std::vector<uint32_t> Range(uint32_t first, uint32_t last) {
+    std::vector<uint32_t> numbers;
+    for (uint32_t n = first; n <= last; ++n) {
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
+TEST(RelayReconnect, LinkClosedByTheHostBotIsResumedWithNothingLostOrDuplicated) {
+    RelayHarness h;
+    h.ConnectGame();
+    h.ArmProtection(3);
+    const uint32_t gamePacketsBeforeBreak = 6;
+    std::vector<ByteArray> botReceived;
+    std::vector<ByteArray> gameReceived;
+
+    // Play: the game sends actions, the host bot acknowledges the first four
+    // and sends more time slots; then it closes the link 10 s after its last
+    // slot.
+    for (uint32_t n = 1; n <= gamePacketsBeforeBreak; ++n) {
+        h.game.Send(botmsg::GameAction(n));
+    }
+    ASSERT_TRUE(h.StepUntil([&] { return h.bot.Pending().size() == gamePacketsBeforeBreak; }));
+    for (const ByteArray& p : h.bot.Pending()) {
+        botReceived.push_back(p);
+    }
+    h.bot.Pending().clear();
+    h.bot.Send(botmsg::Ack(4));
+    h.bot.Send(botmsg::TimeSlot(2));
+    ASSERT_TRUE(h.StepUntil([&] { return !Numbers(h.game.Pending(), W3GS_TIME_SLOT).empty(); }));
+    h.game.Pending().clear();
+    EXPECT_EQ(h.host->GetRelay()->GetResendBufferSize(), 2u);
+
+    h.AdvanceSeconds(10);
+    h.bot.Pending().clear();  // the 10-second acknowledgement
+    h.bot.Socket().Close();
+    // Two more game packets during the outage: held, then replayed.
+    h.game.Send(botmsg::GameAction(7));
+    h.game.Send(botmsg::GameAction(8));
+
+    const ByteArray resume = h.AcceptResume();
+    // RECONNECT_RESUME: player id 7 from the handshake, the key, and the 4
+    // host-bot game packets received (join, start, two slots).
+    ByteArray expected{0x6F, 0x16, 0x0D, 0x00, 7};
+    AppendBytes(expected, h.resumeKey, false);
+    AppendBytes(expected, uint32_t{4}, false);
+    EXPECT_EQ(resume, expected);
+    EXPECT_TRUE(h.LogHas("Disconnected from remote server"));
+    EXPECT_TRUE(h.LogHas("Attempting to reconnect"));
+    EXPECT_TRUE(h.LogHas("Reconnected to remote server, waiting for synchronization"));
+
+    // The player was told, in game, and the window shows 230 seconds:
+    // (3 - 0 + 1) * 60 minus the 10 since the last slot.
+    ASSERT_TRUE(h.StepUntil([&] { return RelayHarness::ChatTexts(h.game.Pending()).size() >= 2; }));
+    EXPECT_EQ(RelayHarness::ChatTexts(h.game.Pending()),
+              (std::vector<std::string>{"You have been disconnected from the server.",
+                                        "Attempting to reconnect... (230 seconds remain)"}));
+    for (const ByteArray& p : h.game.Pending()) {
+        EXPECT_EQ(p[1], W3GS_CHAT_FROM_HOST);
+        EXPECT_EQ(p[6 + p[4]], 32) << "in-game chat flag";
+    }
+    h.game.Pending().clear();
+
+    // Held back until the answer: nothing but the resume request so far.
+    for (int i = 0; i < 20; ++i) {
+        h.Step();
+    }
+    EXPECT_TRUE(h.bot.Pending().empty());
+    EXPECT_FALSE(h.host->GetRelay()->IsSynchronized());
+
+    // The answer says 5 arrived: the relay replays 6, 7 and 8, in order.
+    h.bot.Send(botmsg::ResumeAnswer(5));
+    // The host bot replays its own slot the proxy missed... it has none, so
+    // it goes on with slot 3.
+    h.bot.Send(botmsg::TimeSlot(3));
+    ASSERT_TRUE(h.StepUntil([&] { return h.bot.Pending().size() >= 3; }));
+    EXPECT_EQ(Numbers(h.bot.Pending(), 0x26), (std::vector<uint32_t>{6, 7, 8}));
+    h.bot.Pending().clear();
+    EXPECT_TRUE(h.LogHas("Reconnected to the game"));
+
+    ASSERT_TRUE(h.StepUntil([&] { return !Numbers(h.game.Pending(), W3GS_TIME_SLOT).empty(); }));
+    EXPECT_EQ(RelayHarness::ChatTexts(h.game.Pending()),
+              std::vector<std::string>{"Reconnected to the game!"});
+    gameReceived = h.game.Pending();
+    EXPECT_EQ(Numbers(gameReceived, W3GS_TIME_SLOT), std::vector<uint32_t>{3});
+
+    // Play goes on both ways.
+    h.game.Send(botmsg::GameAction(9));
+    EXPECT_EQ(PacketNumber(h.NextBotPacket()), 9u);
+    EXPECT_EQ(h.host->GetRelay()->GetResumeCount(), 1u);
+    EXPECT_TRUE(h.host->GetRelay()->IsSynchronized());
+    EXPECT_EQ(Numbers(botReceived, 0x26), Range(1, 6));
+}
+
+TEST(RelayReconnect, HostBotResetIsASocketErrorAndIsResumed) {
+    RelayHarness h;
+    h.ConnectGame();
+    h.ArmProtection(2);
+    h.bot.Socket().Reset();
+    // The proxy notices the reset when it next reads or writes.
+    h.game.Send(botmsg::GameAction(1));
+    ASSERT_FALSE(h.AcceptResume().empty());
+    const std::vector<std::string> log = h.LogMessages();
+    const bool sawError = h.LogHas("Disconnected from remote server due to socket error");
+    const bool sawClose = h.LogHas("Disconnected from remote server");
+    EXPECT_TRUE(sawError || sawClose);
+    const std::vector<std::string> chat = RelayHarness::ChatTexts(h.game.Pending());
+    ASSERT_EQ(chat.size(), 2u);
+    EXPECT_EQ(chat[0], sawError
+                           ? "You have been disconnected from the server due to a socket error."
+                           : "You have been disconnected from the server.");
+    EXPECT_EQ(chat[1], "Attempting to reconnect... (180 seconds remain)");
+}
+
+TEST(RelayReconnect, FifteenSecondsOfSilenceCountAsABrokenLink) {
+    RelayHarness h;
+    h.ConnectGame();
+    h.ArmProtection(3);
+    h.AdvanceSeconds(14);
+    EXPECT_FALSE(h.LogHas("Disconnected from remote server due to 15 second timeout"));
+    h.AdvanceSeconds(1);
+    EXPECT_TRUE(h.LogHas("Disconnected from remote server due to 15 second timeout"));
+    EXPECT_FALSE(h.AcceptResume().empty());
+    EXPECT_EQ(RelayHarness::ChatTexts(h.game.Pending()),
+              (std::vector<std::string>{"You have been timed out from the server.",
+                                        "Attempting to reconnect... (225 seconds remain)"}));
+}
+
+TEST(RelayReconnect, DataFromTheHostBotKeepsTheLinkAlive) {
+    RelayHarness h;
+    h.ConnectGame();
+    h.ArmProtection(3);
+    for (uint32_t n = 2; n < 8; ++n) {
+        h.AdvanceSeconds(10);
+        h.bot.Send(botmsg::TimeSlot(n));
+        h.Step();
+        h.Step();
+    }
+    EXPECT_FALSE(h.LogHas("Disconnected from remote server due to 15 second timeout"));
+    EXPECT_NE(h.host->GetRelay(), nullptr);
+}
+
+TEST(RelayReconnect, FirstConnectThatTakesTenSecondsEndsTheRelay) {
+    RelayHarness h;
+    // Nothing listens on this port: a refused connect is never reported, so
+    // only the time limit ends it.
+    h.host->SetRemoteServer("127.0.0.2");
+    h.host->SetRemotePort(UnusedPort("127.0.0.2"));
+    LoopbackPeer socket;
+    ASSERT_TRUE(socket.ConnectTo("127.0.0.1", h.listenPort));
+    h.game = PacketPeer(std::move(socket));
+    ASSERT_TRUE(h.StepUntil([&] { return h.host->GetRelay() != nullptr; }));
+    EXPECT_TRUE(h.host->IsRelayActive());
+    h.AdvanceSeconds(9);
+    EXPECT_NE(h.host->GetRelay(), nullptr);
+    h.AdvanceSeconds(1);
+    EXPECT_EQ(h.host->GetRelay(), nullptr);
+    EXPECT_FALSE(h.host->IsRelayActive());
+    EXPECT_TRUE(h.LogHas("Connect to remote server timed out"));
+    EXPECT_TRUE(h.StepUntil([&] { return h.game.Closed(); }));
+}
+
+TEST(RelayReconnect, ReconnectThatTakesTenSecondsStartsANewAttemptWithTenSecondsFewer) {
+    RelayHarness h;
+    h.ConnectGame();
+    h.ArmProtection(3);
+    h.AdvanceSeconds(10);
+    h.resumeListener.Close();  // resume port refused
+    h.bot.Socket().Close();
+    ASSERT_TRUE(h.StepUntil([&] { return h.LogHas("Attempting to reconnect"); }));
+    h.AdvanceSeconds(10);
+    EXPECT_TRUE(h.LogHas("Connect to remote server timed out"));
+    h.Step();
+    EXPECT_EQ(RelayHarness::ChatTexts(h.game.Pending()),
+              (std::vector<std::string>{"You have been disconnected from the server.",
+                                        "Attempting to reconnect... (230 seconds remain)",
+                                        "Attempting to reconnect... (220 seconds remain)"}));
+    EXPECT_NE(h.host->GetRelay(), nullptr);
+}
+
+TEST(RelayReconnect, OutageTimerFeedsOneEmptySlotAMinuteWithTheLagScreensAround) {
+    RelayHarness h;
+    h.ConnectGame();
+    h.ArmProtection(2);
+    h.bot.Send(botmsg::StartLag({4, 6}));
+    ASSERT_TRUE(h.StepUntil([&] { return h.host->GetRelay()->GetLaggers().size() == 2; }));
+    h.resumeListener.Close();
+    h.bot.Socket().Close();
+    h.AdvanceSeconds(59);
+    h.game.Pending().clear();
+
+    h.AdvanceSeconds(1);
+    std::vector<ByteArray> fed;
+    for (const ByteArray& p : h.game.Pending()) {
+        if (p[1] != W3GS_CHAT_FROM_HOST) {
+            fed.push_back(p);
+        }
+    }
+    ASSERT_EQ(fed.size(), 4u);
+    EXPECT_EQ(fed[0], (ByteArray{0xF7, 0x11, 0x09, 0x00, 4, 0x60, 0xEA, 0x00, 0x00}));
+    EXPECT_EQ(fed[1], (ByteArray{0xF7, 0x11, 0x09, 0x00, 6, 0x60, 0xEA, 0x00, 0x00}));
+    EXPECT_EQ(fed[2], kEmptyTimeSlot);
+    EXPECT_EQ(fed[3], (ByteArray{0xF7, 0x10, 0x0F, 0x00, 2, 4, 0x60, 0xEA, 0x00, 0x00, 6, 0x60,
+                                 0xEA, 0x00, 0x00}));
+    EXPECT_EQ(h.host->GetRelay()->GetEmptySlotsUsed(), 1);
+
+    h.AdvanceSeconds(60);
+    EXPECT_EQ(h.host->GetRelay()->GetEmptySlotsUsed(), 2);
+    EXPECT_FALSE(h.LogHas("Ran out of time to reconnect"));
+    h.game.Pending().clear();
+    h.AdvanceSeconds(60);
+    EXPECT_TRUE(h.LogHas("Ran out of time to reconnect"));
+    std::vector<std::string> chat = RelayHarness::ChatTexts(h.game.Pending());
+    EXPECT_NE(std::find(chat.begin(), chat.end(),
+                        "Ran out of time to reconnect, Warcraft III will disconnect soon."),
+              chat.end());
+
+    // And again a minute later; meanwhile each new attempt shows at most 60.
+    h.game.Pending().clear();
+    h.AdvanceSeconds(60);
+    chat = RelayHarness::ChatTexts(h.game.Pending());
+    int ranOut = 0;
+    for (const std::string& line : chat) {
+        if (line == "Ran out of time to reconnect, Warcraft III will disconnect soon.") {
+            ++ranOut;
+        } else if (line.rfind("Attempting to reconnect... (", 0) == 0) {
+            const int seconds = std::stoi(line.substr(28));
+            EXPECT_LE(seconds, 60) << line;
+        }
+    }
+    EXPECT_EQ(ranOut, 1);
+    EXPECT_NE(h.host->GetRelay(), nullptr);
+}
+
+TEST(RelayReconnect, AcknowledgementsGoOutEveryTenSecondsWithTheReceivedCount) {
+    RelayHarness h;
+    h.ConnectGame();
+    h.ArmProtection(3);
+    h.bot.Send(botmsg::TimeSlot(2));
+    h.bot.Send(botmsg::TimeSlot(3));
+    h.AdvanceSeconds(9);
+    EXPECT_TRUE(h.bot.Pending().empty());
+    h.AdvanceSeconds(1);
+    EXPECT_EQ(h.NextBotPacket(), botmsg::Ack(5));
+    h.bot.Send(botmsg::TimeSlot(4));
+    h.AdvanceSeconds(10);
+    EXPECT_EQ(h.NextBotPacket(), botmsg::Ack(6));
+}
+
+TEST(RelayReconnect, WithoutAHandshakeAnswerNoAcknowledgementAndNoTimeOut) {
+    RelayHarness h;
+    h.ConnectGame();
+    h.bot.Send(botmsg::JoinAccepted(3));
+    h.bot.Send(botmsg::GameStarted());
+    h.bot.Send(botmsg::TimeSlot(1));
+    h.NextBotPacket();  // handshake request, never answered
+    h.AdvanceSeconds(40);
+    EXPECT_TRUE(h.bot.Pending().empty());
+    EXPECT_NE(h.host->GetRelay(), nullptr);
+    // And a break ends the relay: there is nothing to resume with.
+    h.bot.Socket().Close();
+    EXPECT_TRUE(h.StepUntil([&] { return h.host->GetRelay() == nullptr; }));
+    EXPECT_TRUE(h.StepUntil([&] { return h.game.Closed(); }));
+}
+
+TEST(RelayReconnect, LinkClosedBeforeTheGameStartedEndsTheRelayEvenWhenArmed) {
+    RelayHarness h;
+    h.ConnectGame();
+    h.bot.Send(botmsg::JoinAccepted(3));
+    h.NextBotPacket();
+    h.bot.Send(botmsg::HandshakeAnswer(h.resumeListener.Port(), 7, 1, 2));
+    h.bot.Send(botmsg::TimeSlot(1));
+    ASSERT_TRUE(h.StepUntil([&] { return !h.bot.Pending().empty(); }));  // armed: an ack
+    h.bot.Socket().Close();
+    EXPECT_TRUE(h.StepUntil([&] { return h.host->GetRelay() == nullptr; }));
+    EXPECT_TRUE(h.LogHas("Disconnected from remote server"));
+    EXPECT_FALSE(h.LogHas("Attempting to reconnect"));
+}
+
+TEST(RelayReconnect, AfterFiveResumesABreakEndsTheRelayAndSilenceIsNoLongerTimedOut) {
+    RelayHarness h;
+    h.ConnectGame();
+    h.ArmProtection(3);
+    for (int resume = 1; resume <= 5; ++resume) {
+        h.bot.Socket().Close();
+        ASSERT_FALSE(h.AcceptResume().empty()) << resume;
+        h.bot.Send(botmsg::ResumeAnswer(0));
+        ASSERT_TRUE(
+            h.StepUntil([&] { return h.host->GetRelay()->GetResumeCount() == uint32_t(resume); }));
+    }
+    h.AdvanceSeconds(30);
+    EXPECT_FALSE(h.LogHas("Disconnected from remote server due to 15 second timeout"));
+    EXPECT_NE(h.host->GetRelay(), nullptr);
+    h.bot.Socket().Close();
+    EXPECT_TRUE(h.StepUntil([&] { return h.host->GetRelay() == nullptr; }));
+    EXPECT_FALSE(h.host->IsRelayActive());
+}
+
+TEST(RelayReconnect, ALinkThatStaysHealthyAcrossTheClockWrapIsNotTimedOut) {
+    RelayHarness h;
+    h.clock.Set(0xFFFFFFFFu - 5000u);
+    h.ConnectGame();
+    h.ArmProtection(3);
+    h.AdvanceSeconds(4);
+    h.bot.Send(botmsg::TimeSlot(2));
+    h.AdvanceSeconds(4);  // the milliseconds wrap meanwhile
+    h.bot.Send(botmsg::TimeSlot(3));
+    h.Step();
+    EXPECT_FALSE(h.LogHas("Disconnected from remote server due to 15 second timeout"));
+    EXPECT_FALSE(h.LogHas("Attempting to reconnect"));
+    EXPECT_EQ(h.host->GetRelay()->GetEmptySlotsUsed(), 0);
+}
+
+}  // namespace
