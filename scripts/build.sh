@@ -2,6 +2,7 @@
 # Configures and builds one flavour into build/<name>.
 #   build.sh linux            native, with the tests
 #   build.sh linux-asan       native under AddressSanitizer and UBSan
+#   build.sh linux-tsan       native under ThreadSanitizer
 #   build.sh windows-x64      MinGW x86_64, its tests run under wine64
 #   build.sh windows-x86      MinGW i686 release: the module DLL
 set -euo pipefail
@@ -12,6 +13,7 @@ shift
 case "$flavour" in
     linux) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
     linux-asan) args=(-DCMAKE_BUILD_TYPE=Debug -DRECONNECT_SANITIZE=address,undefined) ;;
+    linux-tsan) args=(-DCMAKE_BUILD_TYPE=Debug -DRECONNECT_SANITIZE=thread) ;;
     windows-x64) args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake) ;;
     windows-x86) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
                        -DRECONNECT_TESTS=OFF) ;;
