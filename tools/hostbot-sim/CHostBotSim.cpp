@@ -427,4 +427,9 @@ void CHostBotSim::Finish(SessionOutcome result, const std::string& why) {
     pending.clear();
     gameListener.reset();
     resumeListener.reset();
+    // Links closed by a fault have had their clean end; only a rejection
+    // still has to reach its reader before the program may exit.
+    closing.erase(std::remove_if(closing.begin(), closing.end(),
+                                 [](const Closing& entry) { return !entry.awaitPeer; }),
+                  closing.end());
 }

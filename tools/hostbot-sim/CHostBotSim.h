@@ -30,7 +30,8 @@ public:
     // One turn: waits up to waitMicroseconds for traffic, then serves the
     // sockets, the faults that are due and the session's clock.
     void Update(uint32_t waitMicroseconds);
-    // The session is over and everything it still had to say has gone out.
+    // The session is over and a rejection, if one was sent, has reached its
+    // reader (or had its time to).
     bool IsFinished() const { return ended && closing.empty(); }
     SessionVerdict GetVerdict() const;
 

@@ -1,0 +1,429 @@
+// hostbot-sim against a scripted game, and against a scripted proxy that
+// speaks the reconnect protocol: handshake, acknowledgements, resume with
+// the right or a wrong key, replay from the received count, and the faults
+// it injects into the link.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "hostbot-sim/CHostBotSim.h"
+#include "platform/Clock.h"
+#include "protocol/CReconnectProto.h"
+#include "sim-common/GameMessages.h"
+#include "sim-common/ReconnectMessages.h"
+#include "tools/CapturedLines.h"
+#include "tools/PacketPeer.h"
+#include "tools/SimRunner.h"
+
+namespace {
+
+HostBotOptions FastOptions() {
+    HostBotOptions options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    options.intervalMs = 20;
+    options.lobbyMs = 30;
+    options.ackPeriodMs = 100;
+    options.durationMs = 0;
+    options.resumeWaitMs = 5000;
+    options.joinWaitMs = 5000;
+    options.seedGiven = true;
+    options.seed = 7;
+    return options;
+}
+
+std::vector<Fault> Faults(std::initializer_list<const char*> texts) {
+    std::vector<Fault> faults;
+    for (const char* text : texts) {
+        Fault fault;
+        EXPECT_TRUE(ParseFault(text, &fault)) << text;
+        faults.push_back(fault);
+    }
+    return faults;
+}
+
+// hostbot-sim on a thread of its own, listening on free loopback ports.
+class RunningHostBot {
+public:
+    explicit RunningHostBot(const HostBotOptions& options)
+        : host(options, lines.Sink()), started(host.Start()), runner([this] {
+              host.Update(2000);
+              return host.IsFinished();
+          }) {}
+
+    // Waits for the session to end and returns its verdict.
+    SessionVerdict Verdict() {
+        EXPECT_TRUE(runner.WaitDone(5000)) << lines.Text();
+        runner.Stop();
+        return host.GetVerdict();
+    }
+
+    CapturedLines lines;
+    CHostBotSim host;
+    const bool started;
+    SimRunner runner;
+};
+
+// The packet numbered n among those the host bot sends (1, 2, 3, ... as the
+// proxy counts them), in a session without lag screens.
+std::string NumberedPacket(uint32_t n) {
+    if (n == 1) {
+        return "join accepted";
+    }
+    if (n == 2) {
+        return "game started";
+    }
+    return "time slot " + std::to_string(n - 2);
+}
+
+std::string Name(const ByteArray& packet) {
+    uint32_t number = 0;
+    if (packet[0] != W3GS_HEADER) {
+        return "reconnect message " + std::to_string(packet[1]);
+    }
+    if (packet[1] == W3GS_JOIN_ACCEPTED) {
+        return "join accepted";
+    }
+    if (packet[1] == W3GS_GAME_STARTED) {
+        return "game started";
+    }
+    if (ReadTimeSlotNumber(packet, &number)) {
+        return "time slot " + std::to_string(number);
+    }
+    return "W3GS message " + std::to_string(packet[1]);
+}
+
+// The next count W3GS packets, by name, skipping acknowledgements.
+std::vector<std::string> NextGamePackets(PacketPeer& peer, std::size_t count) {
+    std::vector<std::string> names;
+    ByteArray packet;
+    while (names.size() < count && peer.Read(&packet)) {
+        if (packet[0] == W3GS_HEADER) {
+            names.push_back(Name(packet));
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> NumberedPackets(uint32_t first, std::size_t count) {
+    std::vector<std::string> names;
+    for (uint32_t n = first; names.size() < count; ++n) {
+        names.push_back(NumberedPacket(n));
+    }
+    return names;
+}
+
+// Joins as the proxy does: the game's join request, then the handshake
+// request once the join is accepted.
+void JoinWithHandshake(PacketPeer& proxy, uint16_t port, ByteArray* answer) {
+    ASSERT_TRUE(proxy.ConnectTo(port));
+    ASSERT_TRUE(proxy.Send(BuildJoinRequest("proxy")));
+    ByteArray accepted;
+    ASSERT_TRUE(proxy.ReadUntil(W3GS_HEADER, W3GS_JOIN_ACCEPTED, &accepted));
+    ASSERT_TRUE(proxy.Send(CReconnectProto().SEND_RECONNECT_HANDSHAKE(1)));
+    ASSERT_TRUE(proxy.ReadUntil(RECONNECT_HEADER, RECONNECT_HANDSHAKE, answer));
+}
+
+void Leave(PacketPeer& peer) {
+    peer.Send(BuildSessionEnd(0));
+    peer.Send(BuildLeave(1));
+}
+
+TEST(HostBotSim, ReportsActionsLostDuplicatedOrReordered) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> actions;
+        uint32_t lastSent;
+        uint32_t lost;
+        uint32_t duplicated;
+        uint32_t reordered;
+    };
+    const Case cases[] = {
+        {"all in order", {1, 2, 3, 4, 5}, 5, 0, 0, 0},
+        {"one dropped", {1, 2, 4, 5}, 5, 1, 0, 0},
+        {"dropped at the tail", {1, 2, 3}, 5, 2, 0, 0},
+        {"one duplicated", {1, 2, 2, 3}, 3, 0, 1, 0},
+        {"two swapped", {1, 3, 2, 4}, 4, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        RunningHostBot bot(FastOptions());
+        ASSERT_TRUE(bot.started) << bot.lines.Text();
+        PacketPeer game;
+        ASSERT_TRUE(game.ConnectTo(bot.host.GamePort()));
+        game.Send(BuildJoinRequest("game"));
+        ByteArray packet;
+        ASSERT_TRUE(game.ReadUntil(W3GS_HEADER, W3GS_JOIN_ACCEPTED, &packet));
+        for (uint32_t action : c.actions) {
+            game.Send(BuildAction(action));
+        }
+        game.Send(BuildSessionEnd(c.lastSent));
+        game.Send(BuildLeave(1));
+        const SessionVerdict verdict = bot.Verdict();
+        EXPECT_EQ(verdict.outcome, SessionOutcome::kComplete) << c.name << "\n" << bot.lines.Text();
+        EXPECT_EQ(verdict.received, c.actions.size()) << c.name;
+        EXPECT_EQ(verdict.lost, c.lost) << c.name;
+        EXPECT_EQ(verdict.duplicated, c.duplicated) << c.name;
+        EXPECT_EQ(verdict.reordered, c.reordered) << c.name;
+    }
+}
+
+TEST(HostBotSim, SpeaksNoReconnectProtocolToAGameThatDidNotAsk) {
+    HostBotOptions options = FastOptions();
+    options.faults = Faults({"0:alert"});
+    RunningHostBot bot(options);
+    PacketPeer game;
+    ASSERT_TRUE(game.ConnectTo(bot.host.GamePort()));
+    game.Send(BuildJoinRequest("game"));
+    ByteArray packet;
+    // Long enough for the game start, the alert and a few acknowledgement periods.
+    while (game.W3gsRead() < 20 && game.Read(&packet)) {
+        EXPECT_EQ(packet[0], W3GS_HEADER) << Name(packet);
+    }
+    EXPECT_EQ(game.W3gsRead(), 20u);
+    Leave(game);
+    EXPECT_EQ(bot.Verdict().outcome, SessionOutcome::kComplete) << bot.lines.Text();
+}
+
+TEST(HostBotSim, HandshakeAnswerOffersTheResumePortAndTheSettings) {
+    HostBotOptions options = FastOptions();
+    options.playerId = 5;
+    options.emptySlotLimit = 3;
+    RunningHostBot bot(options);
+    PacketPeer proxy;
+    ByteArray answer;
+    JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
+    ASSERT_EQ(answer.size(), 12u);
+    EXPECT_EQ(BytesToUInt16(answer, false, 2), 12);
+    EXPECT_EQ(BytesToUInt16(answer, false, 4), bot.host.ResumePort());
+    EXPECT_NE(bot.host.ResumePort(), bot.host.GamePort());
+    EXPECT_EQ(answer[6], 5);
+    EXPECT_EQ(answer[11], 3);
+    Leave(proxy);
+    EXPECT_EQ(bot.Verdict().outcome, SessionOutcome::kComplete);
+}
+
+TEST(HostBotSim, AcknowledgesTheGamePacketsItReceivedEveryPeriod) {
+    RunningHostBot bot(FastOptions());
+    PacketPeer proxy;
+    ByteArray answer;
+    JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
+    for (uint32_t action = 1; action <= 3; ++action) {
+        proxy.Send(BuildAction(action));
+    }
+    // The join request and three actions; the handshake request is not W3GS.
+    const uint32_t expected = 4;
+    int acksWithAll = 0;
+    ByteArray ack;
+    while (acksWithAll < 2 && proxy.ReadUntil(RECONNECT_HEADER, RECONNECT_ACK, &ack)) {
+        uint32_t count = 0;
+        ASSERT_TRUE(ReadReceivedCount(ack, &count));
+        ASSERT_LE(count, expected);
+        acksWithAll += count == expected ? 1 : 0;
+    }
+    EXPECT_EQ(acksWithAll, 2) << bot.lines.Text();
+    Leave(proxy);
+    EXPECT_EQ(bot.Verdict().outcome, SessionOutcome::kComplete);
+}
+
+TEST(HostBotSim, AnswersAResumeOrRejectsItAndReplaysWhatTheProxyLacks) {
+    enum class Count { kThreeShort, kNothing, kAll, kBeyondSent };
+    struct Case {
+        const char* name;
+        uint8_t playerIdChange;
+        uint32_t keyChange;
+        Count count;
+        bool acknowledgeFirst;
+        bool scheduledRejection;
+        uint32_t rejectReason;  // 0: the resume is accepted
+        SessionOutcome outcome;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"right key, three packets short", 0, 0, Count::kThreeShort, false, false, 0,
+         SessionOutcome::kComplete, kExitClean},
+        {"right key, nothing received", 0, 0, Count::kNothing, false, false, 0,
+         SessionOutcome::kComplete, kExitClean},
+        {"wrong key", 0, 1, Count::kAll, false, false, kRejectInvalidData, SessionOutcome::kFailed,
+         kExitFailed},
+        {"unknown player", 1, 0, Count::kAll, false, false, kRejectUnknownPlayer,
+         SessionOutcome::kFailed, kExitFailed},
+        {"more received than was sent", 0, 0, Count::kBeyondSent, false, false, kRejectInvalidData,
+         SessionOutcome::kFailed, kExitFailed},
+        {"fewer received than acknowledged", 0, 0, Count::kThreeShort, true, false,
+         kRejectInvalidData, SessionOutcome::kFailed, kExitFailed},
+        {"scheduled rejection", 0, 0, Count::kAll, false, true, kRejectInvalidData,
+         SessionOutcome::kRejected, kExitRejected},
+    };
+    CReconnectProto proto;
+    for (const Case& c : cases) {
+        HostBotOptions options = FastOptions();
+        if (c.scheduledRejection) {
+            options.faults = Faults({"0:reject"});
+            // The key must go stale after the proxy has it, so the game
+            // starts (and the fault fires) well after the handshake.
+            options.lobbyMs = 300;
+        }
+        RunningHostBot bot(options);
+        PacketPeer proxy;
+        ByteArray answer;
+        JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
+        proxy.Send(BuildAction(1));
+        proxy.Send(BuildAction(2));
+        ByteArray packet;
+        while (proxy.W3gsRead() < 8 && proxy.Read(&packet)) {
+        }
+        const uint32_t received = proxy.W3gsRead();
+        ASSERT_EQ(received, 8u) << c.name;
+        if (c.acknowledgeFirst) {
+            proxy.Send(proto.SEND_RECONNECT_ACK(received));
+            const uint32_t start = platform::MonotonicMilliseconds();
+            while (!bot.lines.Contains("player acknowledged 8 ") &&
+                   platform::MonotonicMilliseconds() - start < 2000) {
+                platform::SleepMilliseconds(2);
+            }
+        }
+        proxy.Socket().Close();
+
+        uint32_t count = received;
+        if (c.count == Count::kThreeShort) {
+            count = received - 3;
+        } else if (c.count == Count::kNothing) {
+            count = 0;
+        } else if (c.count == Count::kBeyondSent) {
+            count = received + 1000;
+        }
+        PacketPeer resumed;
+        ASSERT_TRUE(resumed.ConnectTo(BytesToUInt16(answer, false, 4))) << c.name;
+        resumed.Send(proto.SEND_RECONNECT_RESUME(static_cast<uint8_t>(answer[6] + c.playerIdChange),
+                                                 BytesToUInt32(answer, false, 7) + c.keyChange,
+                                                 count));
+        ByteArray reply;
+        ASSERT_TRUE(resumed.Read(&reply)) << c.name << "\n" << bot.lines.Text();
+        if (c.rejectReason != 0) {
+            EXPECT_EQ(reply, BuildReject(c.rejectReason)) << c.name << "\n" << bot.lines.Text();
+            resumed.Socket().Close();
+        } else {
+            // The join request and two actions reached the host bot.
+            EXPECT_EQ(reply, BuildResumeAnswer(3)) << c.name << "\n" << bot.lines.Text();
+            // Across the replay and on into new time slots: each number once, in order.
+            EXPECT_EQ(NextGamePackets(resumed, 12), NumberedPackets(count + 1, 12)) << c.name;
+            resumed.Send(BuildAction(3));
+            Leave(resumed);
+        }
+        const SessionVerdict verdict = bot.Verdict();
+        EXPECT_EQ(verdict.outcome, c.outcome) << c.name << "\n" << bot.lines.Text();
+        EXPECT_EQ(ExitCodeOf(verdict), c.exitCode) << c.name;
+        if (c.rejectReason == 0) {
+            EXPECT_EQ(verdict.received, 3u) << c.name;
+            EXPECT_EQ(verdict.extras[0], (std::pair<std::string, uint32_t>{"resumes", 1}));
+        }
+    }
+}
+
+TEST(HostBotSim, LinkFaultsEndTheLinkAsScheduledAndTheSessionResumes) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> faults;
+        PeerEnd end;
+        bool resumePortRefusedAtFirst;
+    };
+    const Case cases[] = {
+        {"close", {"0.1:close"}, PeerEnd::kClosed, false},
+        {"reset", {"0.1:rst"}, PeerEnd::kReset, false},
+        {"resume port refused for a while",
+         {"0.1:refuse-resume:0.4", "0.1:close"},
+         PeerEnd::kClosed,
+         true},
+    };
+    CReconnectProto proto;
+    for (const Case& c : cases) {
+        HostBotOptions options = FastOptions();
+        for (const char* fault : c.faults) {
+            options.faults.push_back(Faults({fault})[0]);
+        }
+        RunningHostBot bot(options);
+        PacketPeer proxy;
+        ByteArray answer;
+        JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
+        EXPECT_EQ(proxy.AwaitEnd(3000), c.end) << c.name << "\n" << bot.lines.Text();
+
+        const uint16_t resumePort = BytesToUInt16(answer, false, 4);
+        PacketPeer resumed;
+        bool connected = resumed.ConnectTo(resumePort, 200);
+        EXPECT_EQ(connected, !c.resumePortRefusedAtFirst) << c.name;
+        const uint32_t start = platform::MonotonicMilliseconds();
+        while (!connected && platform::MonotonicMilliseconds() - start < 3000) {
+            connected = resumed.ConnectTo(resumePort, 200);
+        }
+        ASSERT_TRUE(connected) << c.name << "\n" << bot.lines.Text();
+        resumed.Send(proto.SEND_RECONNECT_RESUME(answer[6], BytesToUInt32(answer, false, 7), 0));
+        ByteArray reply;
+        ASSERT_TRUE(resumed.Read(&reply)) << c.name;
+        EXPECT_EQ(reply, BuildResumeAnswer(1)) << c.name;
+        EXPECT_EQ(NextGamePackets(resumed, 15), NumberedPackets(1, 15)) << c.name;
+        Leave(resumed);
+        const SessionVerdict verdict = bot.Verdict();
+        EXPECT_EQ(verdict.outcome, SessionOutcome::kComplete) << c.name << "\n" << bot.lines.Text();
+    }
+}
+
+TEST(HostBotSim, SilenceHoldsEverythingBackThenGoesOnWithoutAGap) {
+    HostBotOptions options = FastOptions();
+    options.faults = Faults({"0.1:silence:0.5"});
+    RunningHostBot bot(options);
+    PacketPeer proxy;
+    ByteArray answer;
+    JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
+    uint32_t longestQuietMs = 0;
+    uint32_t lastArrival = platform::MonotonicMilliseconds();
+    uint32_t expectedSlot = 1;
+    ByteArray packet;
+    while (expectedSlot <= 25 && proxy.Read(&packet, 3000)) {
+        const uint32_t now = platform::MonotonicMilliseconds();
+        longestQuietMs = std::max(longestQuietMs, now - lastArrival);
+        lastArrival = now;
+        uint32_t number = 0;
+        if (ReadTimeSlotNumber(packet, &number)) {
+            ASSERT_EQ(number, expectedSlot) << bot.lines.Text();
+            ++expectedSlot;
+        }
+    }
+    EXPECT_EQ(expectedSlot, 26u);
+    EXPECT_GE(longestQuietMs, 400u) << bot.lines.Text();
+    EXPECT_TRUE(bot.lines.Contains("silence over"));
+    Leave(proxy);
+    EXPECT_EQ(bot.Verdict().outcome, SessionOutcome::kComplete);
+}
+
+TEST(HostBotSim, LagScreenStopsTheTimeSlotsAndAnAlertReachesTheProxy) {
+    HostBotOptions options = FastOptions();
+    options.faults = Faults({"0.1:alert", "0.1:lag:0.2"});
+    RunningHostBot bot(options);
+    PacketPeer proxy;
+    ByteArray answer;
+    JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
+    bool alertSeen = false;
+    bool lagging = false;
+    std::vector<std::string> duringLag;
+    ByteArray packet;
+    while (proxy.Read(&packet)) {
+        if (packet == BuildAlert()) {
+            alertSeen = true;
+        } else if (packet == BuildStartLag({kLaggingPlayerId})) {
+            lagging = true;
+        } else if (packet == BuildStopLag(kLaggingPlayerId)) {
+            break;
+        } else if (lagging && packet[0] == W3GS_HEADER) {
+            duringLag.push_back(Name(packet));
+        }
+    }
+    EXPECT_TRUE(lagging) << bot.lines.Text();
+    EXPECT_TRUE(alertSeen) << bot.lines.Text();
+    EXPECT_EQ(duringLag, std::vector<std::string>{});
+    Leave(proxy);
+    EXPECT_EQ(bot.Verdict().outcome, SessionOutcome::kComplete);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "tools/PacketPeer.h"
+
+#include "platform/Clock.h"
+#include "platform/Sockets.h"
+#include "protocol/MessageIds.h"
+
+namespace {
+
+ByteArray ToBytes(const std::string& text) {
+    return ByteArray(text.begin(), text.end());
+}
+
+}  // namespace
+
+bool PacketPeer::ConnectTo(uint16_t port, uint32_t timeoutMs) {
+    return peer.ConnectTo("127.0.0.1", port, timeoutMs);
+}
+
+bool PacketPeer::Send(const ByteArray& packet) {
+    return peer.SendAll(std::string(packet.begin(), packet.end()));
+}
+
+bool PacketPeer::Read(ByteArray* packet, uint32_t timeoutMs) {
+    const std::string frame = peer.ReceiveExactly(4, timeoutMs);
+    if (frame.size() < 4) {
+        return false;
+    }
+    *packet = ToBytes(frame);
+    const std::size_t length = BytesToUInt16(*packet, false, 2);
+    if (length > 4) {
+        const std::string rest = peer.ReceiveExactly(length - 4, timeoutMs);
+        if (rest.size() < length - 4) {
+            return false;
+        }
+        AppendBytes(*packet, ToBytes(rest));
+    }
+    if ((*packet)[0] == W3GS_HEADER) {
+        ++w3gsRead;
+    }
+    return true;
+}
+
+bool PacketPeer::ReadUntil(uint8_t header, int id, ByteArray* packet, uint32_t timeoutMs) {
+    const uint32_t start = platform::MonotonicMilliseconds();
+    while (platform::MonotonicMilliseconds() - start < timeoutMs) {
+        if (!Read(packet, timeoutMs)) {
+            return false;
+        }
+        if ((*packet)[0] == header && (*packet)[1] == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+PeerEnd PacketPeer::AwaitEnd(uint32_t timeoutMs) {
+    const uint32_t start = platform::MonotonicMilliseconds();
+    while (platform::MonotonicMilliseconds() - start < timeoutMs) {
+        platform::SocketSet set;
+        set.Add(peer.Handle());
+        if (platform::WaitReadable(set, 2000) <= 0) {
+            continue;
+        }
+        char buffer[4096];
+        const int received = platform::Receive(peer.Handle(), buffer, sizeof buffer);
+        if (received == 0) {
+            return PeerEnd::kClosed;
+        }
+        if (received < 0 && platform::LastSocketError() != platform::kErrorWouldBlock) {
+            return PeerEnd::kReset;
+        }
+    }
+    return PeerEnd::kStillOpen;
+}

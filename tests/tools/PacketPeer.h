@@ -1,0 +1,37 @@
+// A test's end of a simulator connection that speaks in whole packets:
+// the scripted host bot in front of game-sim, or the proxy's side in front
+// of hostbot-sim.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "support/LoopbackPeer.h"
+#include "util/ByteArray.h"
+
+// How a connection ended, as its reader saw it.
+enum class PeerEnd { kClosed, kReset, kStillOpen };
+
+class PacketPeer {
+public:
+    PacketPeer() = default;
+    explicit PacketPeer(LoopbackPeer connected) : peer(std::move(connected)) {}
+
+    bool ConnectTo(uint16_t port, uint32_t timeoutMs = 2000);
+    bool Send(const ByteArray& packet);
+    // One whole packet, or false when none came within timeoutMs.
+    bool Read(ByteArray* packet, uint32_t timeoutMs = 2000);
+    // Reads until a packet with this header and id; the ones before it are
+    // passed over (W3GS ones are still counted).
+    bool ReadUntil(uint8_t header, int id, ByteArray* packet, uint32_t timeoutMs = 2000);
+    // Reads and throws away until the connection ends.
+    PeerEnd AwaitEnd(uint32_t timeoutMs = 2000);
+
+    // W3GS packets read so far: the proxy's received count.
+    uint32_t W3gsRead() const { return w3gsRead; }
+    LoopbackPeer& Socket() { return peer; }
+
+private:
+    LoopbackPeer peer;
+    uint32_t w3gsRead = 0;
+};
