@@ -64,7 +64,12 @@ PeerEnd PacketPeer::AwaitEnd(uint32_t timeoutMs) {
         char buffer[4096];
         const int received = platform::Receive(peer.Handle(), buffer, sizeof buffer);
         if (received == 0) {
-            return PeerEnd::kClosed;
+            // Some stacks (wine's among them) show a reset to the reader as a
+            // plain end of stream. The next send tells them apart: a reset
+            // connection refuses it at once, a cleanly closed one takes it.
+            const char probe = 0;
+            return platform::Send(peer.Handle(), &probe, 1) < 0 ? PeerEnd::kReset
+                                                                : PeerEnd::kClosed;
         }
         if (received < 0 && platform::LastSocketError() != platform::kErrorWouldBlock) {
             return PeerEnd::kReset;

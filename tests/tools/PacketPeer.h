@@ -24,7 +24,8 @@ public:
     // Reads until a packet with this header and id; the ones before it are
     // passed over (W3GS ones are still counted).
     bool ReadUntil(uint8_t header, int id, ByteArray* packet, uint32_t timeoutMs = 2000);
-    // Reads and throws away until the connection ends.
+    // Reads and throws away until the connection ends. A cleanly closed
+    // connection is sent one probe byte to tell it from a reset one.
     PeerEnd AwaitEnd(uint32_t timeoutMs = 2000);
 
     // W3GS packets read so far: the proxy's received count.
