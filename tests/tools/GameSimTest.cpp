@@ -12,7 +12,7 @@
 #include "sim-common/GameMessages.h"
 #include "sim-common/ReconnectMessages.h"
 #include "tools/CapturedLines.h"
-#include "tools/PacketPeer.h"
+#include "tools/ScriptedPeer.h"
 #include "tools/SimRunner.h"
 
 namespace {
@@ -50,7 +50,7 @@ Outcome Play(const Script& script) {
             game.Update(2000);
             return game.IsFinished();
         });
-        PacketPeer host(listener.Accept());
+        ScriptedPeer host(listener.Accept());
         ByteArray packet;
         EXPECT_TRUE(host.ReadUntil(W3GS_HEADER, W3GS_REQJOIN, &packet));
         host.Send(BuildJoinAccepted(kPlayerId));

@@ -14,7 +14,7 @@
 #include "sim-common/GameMessages.h"
 #include "sim-common/ReconnectMessages.h"
 #include "tools/CapturedLines.h"
-#include "tools/PacketPeer.h"
+#include "tools/ScriptedPeer.h"
 #include "tools/SimRunner.h"
 
 namespace {
@@ -96,7 +96,7 @@ std::string Name(const ByteArray& packet) {
 }
 
 // The next count W3GS packets, by name, skipping acknowledgements.
-std::vector<std::string> NextGamePackets(PacketPeer& peer, std::size_t count) {
+std::vector<std::string> NextGamePackets(ScriptedPeer& peer, std::size_t count) {
     std::vector<std::string> names;
     ByteArray packet;
     while (names.size() < count && peer.Read(&packet)) {
@@ -117,7 +117,7 @@ std::vector<std::string> NumberedPackets(uint32_t first, std::size_t count) {
 
 // Joins as the proxy does: the game's join request, then the handshake
 // request once the join is accepted.
-void JoinWithHandshake(PacketPeer& proxy, uint16_t port, ByteArray* answer) {
+void JoinWithHandshake(ScriptedPeer& proxy, uint16_t port, ByteArray* answer) {
     ASSERT_TRUE(proxy.ConnectTo(port));
     ASSERT_TRUE(proxy.Send(BuildJoinRequest("proxy")));
     ByteArray accepted;
@@ -126,7 +126,7 @@ void JoinWithHandshake(PacketPeer& proxy, uint16_t port, ByteArray* answer) {
     ASSERT_TRUE(proxy.ReadUntil(RECONNECT_HEADER, RECONNECT_HANDSHAKE, answer));
 }
 
-void Leave(PacketPeer& peer) {
+void Leave(ScriptedPeer& peer) {
     peer.Send(BuildSessionEnd(0));
     peer.Send(BuildLeave(1));
 }
@@ -150,7 +150,7 @@ TEST(HostBotSim, ReportsActionsLostDuplicatedOrReordered) {
     for (const Case& c : cases) {
         RunningHostBot bot(FastOptions());
         ASSERT_TRUE(bot.started) << bot.lines.Text();
-        PacketPeer game;
+        ScriptedPeer game;
         ASSERT_TRUE(game.ConnectTo(bot.host.GamePort()));
         game.Send(BuildJoinRequest("game"));
         ByteArray packet;
@@ -173,7 +173,7 @@ TEST(HostBotSim, SpeaksNoReconnectProtocolToAGameThatDidNotAsk) {
     HostBotOptions options = FastOptions();
     options.faults = Faults({"0:alert"});
     RunningHostBot bot(options);
-    PacketPeer game;
+    ScriptedPeer game;
     ASSERT_TRUE(game.ConnectTo(bot.host.GamePort()));
     game.Send(BuildJoinRequest("game"));
     ByteArray packet;
@@ -191,7 +191,7 @@ TEST(HostBotSim, HandshakeAnswerOffersTheResumePortAndTheSettings) {
     options.playerId = 5;
     options.emptySlotLimit = 3;
     RunningHostBot bot(options);
-    PacketPeer proxy;
+    ScriptedPeer proxy;
     ByteArray answer;
     JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
     ASSERT_EQ(answer.size(), 12u);
@@ -206,7 +206,7 @@ TEST(HostBotSim, HandshakeAnswerOffersTheResumePortAndTheSettings) {
 
 TEST(HostBotSim, AcknowledgesTheGamePacketsItReceivedEveryPeriod) {
     RunningHostBot bot(FastOptions());
-    PacketPeer proxy;
+    ScriptedPeer proxy;
     ByteArray answer;
     JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
     for (uint32_t action = 1; action <= 3; ++action) {
@@ -266,7 +266,7 @@ TEST(HostBotSim, AnswersAResumeOrRejectsItAndReplaysWhatTheProxyLacks) {
             options.lobbyMs = 300;
         }
         RunningHostBot bot(options);
-        PacketPeer proxy;
+        ScriptedPeer proxy;
         ByteArray answer;
         JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
         proxy.Send(BuildAction(1));
@@ -294,7 +294,7 @@ TEST(HostBotSim, AnswersAResumeOrRejectsItAndReplaysWhatTheProxyLacks) {
         } else if (c.count == Count::kBeyondSent) {
             count = received + 1000;
         }
-        PacketPeer resumed;
+        ScriptedPeer resumed;
         ASSERT_TRUE(resumed.ConnectTo(BytesToUInt16(answer, false, 4))) << c.name;
         resumed.Send(proto.SEND_RECONNECT_RESUME(static_cast<uint8_t>(answer[6] + c.playerIdChange),
                                                  BytesToUInt32(answer, false, 7) + c.keyChange,
@@ -322,6 +322,49 @@ TEST(HostBotSim, AnswersAResumeOrRejectsItAndReplaysWhatTheProxyLacks) {
     }
 }
 
+TEST(HostBotSim, WhileThePlayerIsAwayTheGameGoesOnOrWaitsAsChosen) {
+    struct Case {
+        const char* name;
+        bool playWhileAway;
+        uint32_t leastReplayed;
+        uint32_t mostReplayed;
+    };
+    // 400 ms away at 20 ms a time slot: some 20 slots when the game goes on;
+    // when it waits, only what was in flight at the break.
+    const Case cases[] = {
+        {"plays on", true, 10, 100},
+        {"waits", false, 0, 4},
+    };
+    CReconnectProto proto;
+    for (const Case& c : cases) {
+        HostBotOptions options = FastOptions();
+        options.playWhileAway = c.playWhileAway;
+        RunningHostBot bot(options);
+        ScriptedPeer proxy;
+        ByteArray answer;
+        JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
+        ByteArray packet;
+        while (proxy.W3gsRead() < 5 && proxy.Read(&packet)) {
+        }
+        const uint32_t received = proxy.W3gsRead();
+        proxy.Socket().Close();
+        platform::SleepMilliseconds(400);
+
+        ScriptedPeer resumed;
+        ASSERT_TRUE(resumed.ConnectTo(BytesToUInt16(answer, false, 4))) << c.name;
+        resumed.Send(
+            proto.SEND_RECONNECT_RESUME(answer[6], BytesToUInt32(answer, false, 7), received));
+        ASSERT_TRUE(resumed.ReadUntil(RECONNECT_HEADER, RECONNECT_RESUME, &packet)) << c.name;
+        EXPECT_EQ(NextGamePackets(resumed, 25), NumberedPackets(received + 1, 25)) << c.name;
+        Leave(resumed);
+        const SessionVerdict verdict = bot.Verdict();
+        EXPECT_EQ(verdict.outcome, SessionOutcome::kComplete) << c.name << "\n" << bot.lines.Text();
+        ASSERT_EQ(verdict.extras[1].first, "replayed");
+        EXPECT_GE(verdict.extras[1].second, c.leastReplayed) << c.name;
+        EXPECT_LE(verdict.extras[1].second, c.mostReplayed) << c.name;
+    }
+}
+
 TEST(HostBotSim, LinkFaultsEndTheLinkAsScheduledAndTheSessionResumes) {
     struct Case {
         const char* name;
@@ -344,13 +387,13 @@ TEST(HostBotSim, LinkFaultsEndTheLinkAsScheduledAndTheSessionResumes) {
             options.faults.push_back(Faults({fault})[0]);
         }
         RunningHostBot bot(options);
-        PacketPeer proxy;
+        ScriptedPeer proxy;
         ByteArray answer;
         JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
         EXPECT_EQ(proxy.AwaitEnd(3000), c.end) << c.name << "\n" << bot.lines.Text();
 
         const uint16_t resumePort = BytesToUInt16(answer, false, 4);
-        PacketPeer resumed;
+        ScriptedPeer resumed;
         bool connected = resumed.ConnectTo(resumePort, 200);
         EXPECT_EQ(connected, !c.resumePortRefusedAtFirst) << c.name;
         const uint32_t start = platform::MonotonicMilliseconds();
@@ -373,7 +416,7 @@ TEST(HostBotSim, SilenceHoldsEverythingBackThenGoesOnWithoutAGap) {
     HostBotOptions options = FastOptions();
     options.faults = Faults({"0.1:silence:0.5"});
     RunningHostBot bot(options);
-    PacketPeer proxy;
+    ScriptedPeer proxy;
     ByteArray answer;
     JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
     uint32_t longestQuietMs = 0;
@@ -401,7 +444,7 @@ TEST(HostBotSim, LagScreenStopsTheTimeSlotsAndAnAlertReachesTheProxy) {
     HostBotOptions options = FastOptions();
     options.faults = Faults({"0.1:alert", "0.1:lag:0.2"});
     RunningHostBot bot(options);
-    PacketPeer proxy;
+    ScriptedPeer proxy;
     ByteArray answer;
     JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
     bool alertSeen = false;

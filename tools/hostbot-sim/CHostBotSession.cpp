@@ -116,7 +116,7 @@ void CHostBotSession::HandleReconnectPacket(int32_t id, const ByteArray& packet,
 }
 
 void CHostBotSession::Tick(uint32_t nowMs, bool reachable) {
-    if (!reachable) {
+    if (!reachable && !settings.playWhileAway) {
         paused = true;
         return;
     }
@@ -135,7 +135,7 @@ void CHostBotSession::Tick(uint32_t nowMs, bool reachable) {
     if (phase == Phase::kPlaying) {
         PlayTimeSlots(nowMs);
     }
-    if (handshakeAnswered && nowMs - lastAckAtMs >= settings.ackPeriodMs) {
+    if (reachable && handshakeAnswered && nowMs - lastAckAtMs >= settings.ackPeriodMs) {
         SendControl(BuildAck(receivedCount));
         lastAckAtMs = nowMs;
     }

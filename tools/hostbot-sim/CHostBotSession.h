@@ -23,6 +23,9 @@ struct HostBotSessionSettings {
     uint32_t ackPeriodMs = 10000;
     // Time slots in the whole game; 0: play until the player leaves.
     uint32_t timeSlotCount = 0;
+    // While the player cannot be reached the game goes on, and what it sends
+    // meanwhile is replayed on the resume; otherwise game time stands still.
+    bool playWhileAway = true;
     uint32_t resumeKey = 0;
 };
 
@@ -36,8 +39,8 @@ public:
     // One packet from the player's connection, of either protocol.
     void HandlePacket(uint8_t header, int32_t id, const ByteArray& packet, uint32_t nowMs);
     // The timed part: game start after the lobby, time slots, the end of a
-    // lag, acknowledgements. While the player cannot be reached nothing is
-    // timed and game time stands still.
+    // lag, acknowledgements. Acknowledgements need a reachable player; the
+    // rest goes on while away only with playWhileAway.
     void Tick(uint32_t nowMs, bool reachable);
 
     ResumeCheck CheckResume(const ResumeRequest& request) const;

@@ -38,6 +38,7 @@ HostBotSessionSettings SessionSettings(const HostBotOptions& options, uint32_t r
                                  ? 0
                                  : std::max<uint32_t>(options.durationMs / options.intervalMs, 1);
     settings.resumeKey = resumeKey;
+    settings.playWhileAway = options.playWhileAway;
     return settings;
 }
 

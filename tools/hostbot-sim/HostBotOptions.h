@@ -24,6 +24,9 @@ struct HostBotOptions {
     uint32_t resumeWaitMs = 300000;
     // How long to wait for the player's join; 0: for ever.
     uint32_t joinWaitMs = 60000;
+    // The game goes on while the player is away (its packets are replayed on
+    // the resume) rather than wait for the player.
+    bool playWhileAway = true;
     std::vector<Fault> faults;
     uint32_t randomFaults = 0;
     bool seedGiven = false;

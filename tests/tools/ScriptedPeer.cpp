@@ -1,4 +1,4 @@
-#include "tools/PacketPeer.h"
+#include "tools/ScriptedPeer.h"
 
 #include "platform/Clock.h"
 #include "platform/Sockets.h"
@@ -12,15 +12,15 @@ ByteArray ToBytes(const std::string& text) {
 
 }  // namespace
 
-bool PacketPeer::ConnectTo(uint16_t port, uint32_t timeoutMs) {
+bool ScriptedPeer::ConnectTo(uint16_t port, uint32_t timeoutMs) {
     return peer.ConnectTo("127.0.0.1", port, timeoutMs);
 }
 
-bool PacketPeer::Send(const ByteArray& packet) {
+bool ScriptedPeer::Send(const ByteArray& packet) {
     return peer.SendAll(std::string(packet.begin(), packet.end()));
 }
 
-bool PacketPeer::Read(ByteArray* packet, uint32_t timeoutMs) {
+bool ScriptedPeer::Read(ByteArray* packet, uint32_t timeoutMs) {
     const std::string frame = peer.ReceiveExactly(4, timeoutMs);
     if (frame.size() < 4) {
         return false;
@@ -40,7 +40,7 @@ bool PacketPeer::Read(ByteArray* packet, uint32_t timeoutMs) {
     return true;
 }
 
-bool PacketPeer::ReadUntil(uint8_t header, int id, ByteArray* packet, uint32_t timeoutMs) {
+bool ScriptedPeer::ReadUntil(uint8_t header, int id, ByteArray* packet, uint32_t timeoutMs) {
     const uint32_t start = platform::MonotonicMilliseconds();
     while (platform::MonotonicMilliseconds() - start < timeoutMs) {
         if (!Read(packet, timeoutMs)) {
@@ -53,7 +53,7 @@ bool PacketPeer::ReadUntil(uint8_t header, int id, ByteArray* packet, uint32_t t
     return false;
 }
 
-PeerEnd PacketPeer::AwaitEnd(uint32_t timeoutMs) {
+PeerEnd ScriptedPeer::AwaitEnd(uint32_t timeoutMs) {
     const uint32_t start = platform::MonotonicMilliseconds();
     while (platform::MonotonicMilliseconds() - start < timeoutMs) {
         platform::SocketSet set;

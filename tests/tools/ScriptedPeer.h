@@ -12,10 +12,10 @@
 // How a connection ended, as its reader saw it.
 enum class PeerEnd { kClosed, kReset, kStillOpen };
 
-class PacketPeer {
+class ScriptedPeer {
 public:
-    PacketPeer() = default;
-    explicit PacketPeer(LoopbackPeer connected) : peer(std::move(connected)) {}
+    ScriptedPeer() = default;
+    explicit ScriptedPeer(LoopbackPeer connected) : peer(std::move(connected)) {}
 
     bool ConnectTo(uint16_t port, uint32_t timeoutMs = 2000);
     bool Send(const ByteArray& packet);
