@@ -4,15 +4,12 @@
 
 #include "protocol/PacketFramer.h"
 #include "sim-common/COptionParser.h"
+#include "sim-common/Deadline.h"
 #include "sim-common/GameMessages.h"
 #include "sim-common/SocketPoll.h"
 #include "util/Clock.h"
 
 namespace {
-
-bool Reached(uint32_t nowMs, uint32_t atMs) {
-    return static_cast<int32_t>(nowMs - atMs) >= 0;
-}
 
 // A loop turn that came this late does not make up the missed actions in
 // one burst.

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "sim-common/Deadline.h"
 #include "sim-common/GameMessages.h"
 
 namespace {
-
-// True once the clock has reached the moment, across the 32-bit wrap.
-bool Reached(uint32_t nowMs, uint32_t atMs) {
-    return static_cast<int32_t>(nowMs - atMs) >= 0;
-}
 
 // A loop turn that came this late does not make up the missed time slots in
 // one burst; the game just runs on from now.
@@ -146,7 +142,7 @@ void CHostBotSession::PlayTimeSlots(uint32_t nowMs) {
         if (!Reached(nowMs, lagEndsAtMs)) {
             return;
         }
-        SendGame(BuildStopLag(kLaggingPlayerId));
+        SendGame(BuildStopLag(LaggingPlayerId()));
         lagging = false;
         nextSlotAtMs = nowMs + settings.intervalMs;
         log->Line("lag screen ended");
@@ -200,10 +196,10 @@ void CHostBotSession::StartLag(uint32_t nowMs, uint32_t lengthMs) {
         log->Line("no lag screen now: the game is not running or already lagging");
         return;
     }
-    SendGame(BuildStartLag({kLaggingPlayerId}));
+    SendGame(BuildStartLag({LaggingPlayerId()}));
     lagging = true;
     lagEndsAtMs = nowMs + lengthMs;
-    log->Line("lag screen started for player " + Number(kLaggingPlayerId));
+    log->Line("lag screen started for player " + Number(LaggingPlayerId()));
 }
 
 void CHostBotSession::SendAlert() {
@@ -220,6 +216,10 @@ std::vector<ByteArray> CHostBotSession::TakeOutgoing() {
     std::vector<ByteArray> taken;
     taken.swap(outgoing);
     return taken;
+}
+
+uint8_t CHostBotSession::LaggingPlayerId() const {
+    return settings.playerId == kLaggingPlayerId ? kLaggingPlayerId + 1 : kLaggingPlayerId;
 }
 
 void CHostBotSession::SendGame(const ByteArray& packet) {

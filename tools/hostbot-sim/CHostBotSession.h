@@ -78,6 +78,7 @@ private:
     void HandleGamePacket(int32_t id, const ByteArray& packet, uint32_t nowMs);
     void HandleReconnectPacket(int32_t id, const ByteArray& packet, uint32_t nowMs);
     void PlayTimeSlots(uint32_t nowMs);
+    uint8_t LaggingPlayerId() const;
 
     HostBotSessionSettings settings;
     const CEventLog* log;

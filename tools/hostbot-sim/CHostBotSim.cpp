@@ -5,14 +5,11 @@
 
 #include "protocol/PacketFramer.h"
 #include "sim-common/COptionParser.h"
+#include "sim-common/Deadline.h"
 #include "sim-common/SocketPoll.h"
 #include "util/Clock.h"
 
 namespace {
-
-bool Reached(uint32_t nowMs, uint32_t atMs) {
-    return static_cast<int32_t>(nowMs - atMs) >= 0;
-}
 
 // The proxy sends its resume request as the first thing on a new connection;
 // one that says nothing for this long is not a proxy.
@@ -21,6 +18,25 @@ constexpr uint32_t kResumeRequestWaitMs = 10000;
 constexpr uint32_t kRejectLingerMs = 2000;
 // How long a link closed by a fault keeps its handle after the FIN.
 constexpr uint32_t kCloseLingerMs = 1000;
+
+// Takes the first packet off the front of a resume connection's bytes, whole
+// once its length field says it is; what follows stays for the session. A
+// length below the frame's own 4 bytes takes just the frame, which then
+// reads as no resume request.
+bool TakeFirstPacket(std::string* buffer, ByteArray* packet) {
+    if (buffer->size() < 4) {
+        return false;
+    }
+    const std::size_t length = static_cast<uint8_t>((*buffer)[2]) |
+                               static_cast<std::size_t>(static_cast<uint8_t>((*buffer)[3])) << 8;
+    const std::size_t size = std::max<std::size_t>(length, 4);
+    if (buffer->size() < size) {
+        return false;
+    }
+    packet->assign(buffer->begin(), buffer->begin() + static_cast<std::ptrdiff_t>(size));
+    buffer->erase(0, size);
+    return true;
+}
 
 std::string PeerText(CTCPSocket* socket) {
     return socket->GetAddressString() + ":" +
@@ -158,6 +174,9 @@ std::vector<CTCPSocket*> CHostBotSim::SocketsToWatch() const {
 }
 
 void CHostBotSim::AcceptPlayer(SocketSet* readSet) {
+    if (!gameListener) {
+        return;
+    }
     std::unique_ptr<CPlayerSocket> socket(gameListener->AcceptPlayer(readSet));
     if (!socket) {
         return;
@@ -264,23 +283,14 @@ void CHostBotSim::ServePendingResumes(SocketSet* readSet, uint32_t nowMs) {
     for (auto entry = pending.begin(); entry != pending.end();) {
         CPlayerSocket* socket = entry->socket.get();
         ReceiveAvailable(socket, readSet);
-        std::string& buffer = *socket->GetReceiveBuffer();
-        if (buffer.size() >= 4) {
-            const std::size_t length =
-                static_cast<uint8_t>(buffer[2]) |
-                (static_cast<std::size_t>(static_cast<uint8_t>(buffer[3])) << 8);
-            const std::size_t take = std::max<std::size_t>(length, 4);
-            if (buffer.size() >= take) {
-                const ByteArray first(buffer.begin(),
-                                      buffer.begin() + static_cast<std::ptrdiff_t>(take));
-                buffer.erase(0, take);
-                std::unique_ptr<CPlayerSocket> ready = std::move(entry->socket);
-                pending.erase(entry);
-                // One decision per turn: it may end the session and with it
-                // the other pending connections.
-                DecideResume(std::move(ready), first, nowMs);
-                return;
-            }
+        ByteArray request;
+        if (TakeFirstPacket(socket->GetReceiveBuffer(), &request)) {
+            std::unique_ptr<CPlayerSocket> ready = std::move(entry->socket);
+            pending.erase(entry);
+            // One decision per turn: it may end the session and with it the
+            // other pending connections.
+            DecideResume(std::move(ready), request, nowMs);
+            return;
         }
         if (socket->HasError() || !socket->IsConnected()) {
             log.Line("resume connection ended before its request");

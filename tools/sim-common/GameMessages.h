@@ -18,8 +18,8 @@ constexpr int W3GS_OUTGOING_ACTION = 0x26;
 // packets lost at the tail. The proxy passes ids it does not know through.
 constexpr int W3GS_SESSION_END = 0x7E;
 
-// The id that the host bot's lag messages name as the lagging player: any
-// id that is not the local player's.
+// The other player whom the host bot's lag screens show as lagging; the one
+// after it when the local player has this id.
 constexpr uint8_t kLaggingPlayerId = 7;
 // LagTime written into lag messages, milliseconds.
 constexpr uint32_t kLagTime = 60000;
