@@ -37,4 +37,18 @@ void* SystemConnectAddress() {
     return dlsym(RTLD_DEFAULT, "connect");
 }
 
+void KeepLoadedUntilExit(ModuleHandle module) {
+    const std::string path = ModuleFilePath(module);
+    if (path.empty()) {
+        return;
+    }
+    // The reference taken here is never given back, and NODELETE keeps the
+    // code mapped even past a dlclose of every other reference.
+    dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+ModuleHandle LoadModuleFile(const std::string& path) {
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
 }  // namespace platform
