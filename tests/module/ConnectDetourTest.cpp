@@ -233,7 +233,8 @@ TEST_F(ConnectDetourTest, RecordsThatAreNoWholeIPv4AddressPassThroughUnchanged) 
         const void* address;
         int length;
     } cases[] = {
-        {"null record", nullptr, 16},
+        // No length with it: wine's own connect reads a null record of 16.
+        {"null record", nullptr, 0},
         {"short record", &hostBot, 8},
         {"other family", &otherFamily, 16},
     };

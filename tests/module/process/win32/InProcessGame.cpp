@@ -18,18 +18,6 @@ constexpr DWORD kListenTimeoutMs = 10000;
 // The host is published a moment after it starts listening.
 constexpr DWORD kPublishSettleMs = 200;
 
-// The build tree as this program sees it: under wine the drive Z: is the
-// file system's root.
-std::string LocalPath(std::string path) {
-    if (!path.empty() && path[0] == '/') {
-        for (char& c : path) {
-            c = c == '/' ? '\\' : c;
-        }
-        path = "Z:" + path;
-    }
-    return path;
-}
-
 bool IsListening(uint16_t port) {
     ULONG size = 0;
     GetTcpTable(nullptr, &size, FALSE);
@@ -70,6 +58,16 @@ std::string InProcessGame::Connect(const std::string& address, uint16_t port) {
 std::string InProcessGame::ReceiveFrame() { return ::ReceiveFrame(peer, 10000); }
 
 std::string InProcessGame::RefusedName() const { return SocketErrorName(kErrorConnectionRefused); }
+
+std::string LocalPath(std::string path) {
+    if (!path.empty() && path[0] == '/') {
+        for (char& c : path) {
+            c = c == '/' ? '\\' : c;
+        }
+        path = "Z:" + path;
+    }
+    return path;
+}
 
 bool LoadHookLibraryAndModule(const std::string& hookLibrary, const std::string& module) {
     return platform::LoadModuleFile(LocalPath(hookLibrary)) != nullptr &&

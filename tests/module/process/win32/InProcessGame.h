@@ -20,6 +20,10 @@ private:
     LoopbackPeer peer;
 };
 
+// A path of the build tree as this program sees it: under wine the drive Z:
+// is the file system's root.
+std::string LocalPath(std::string path);
+
 // Loads the hook library, then the module (its attach runs), from the build
 // tree; false when either cannot be loaded.
 bool LoadHookLibraryAndModule(const std::string& hookLibrary, const std::string& module);

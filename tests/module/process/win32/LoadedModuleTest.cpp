@@ -3,12 +3,26 @@
 // on loopback.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "../ScriptedHostBot.h"
 #include "InProcessGame.h"
 
 namespace {
 
+// The module's log, next to the module's file.
+std::string ReadLog() {
+    const std::string module = MODULE_PATH;
+    std::ifstream file(LocalPath(module.substr(0, module.rfind('/') + 1) + "Reconnect.log"),
+                       std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
 TEST(LoadedModule, RedirectsAHostBotConnectAndTheGameSurvivesALinkBreak) {
+    const std::size_t logBefore = ReadLog().size();
     ASSERT_TRUE(LoadHookLibraryAndModule(HOOK_LIBRARY_PATH, MODULE_PATH));
     ASSERT_TRUE(WaitForProxy(kProxyPort));
     InProcessGame game;
@@ -19,6 +33,12 @@ TEST(LoadedModule, RedirectsAHostBotConnectAndTheGameSurvivesALinkBreak) {
     EXPECT_EQ(game.Connect(kHostBotAddress, 39998), game.RefusedName());
 
     PlayProtectedGameAcrossALinkBreak(game);
+
+    const std::string log = ReadLog().substr(logBefore);
+    EXPECT_NE(log.find("] Connecting to remote server 127.0.0.2 on port 40000\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("] Reconnected to the game\r\n"), std::string::npos) << log;
 }
 
 }  // namespace
