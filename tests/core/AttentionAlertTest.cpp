@@ -106,10 +106,9 @@ protected:
         settings.moduleDirectory = directory.WithSeparator();
         settings.alertServices = &services;
         host = std::make_unique<CProxyHost>(nullptr, settings);
-        alert.reset(host->alert);
+        alert = host->alert;
     }
 
-    // The host never destroys its alert: the test does, after the threads.
     void TearDown() override {
         services.JoinAll();
         host.reset();
@@ -117,8 +116,8 @@ protected:
 
     TempDirectory directory;
     RecordingServices services;
-    std::unique_ptr<CAttentionAlert> alert;
     std::unique_ptr<CProxyHost> host;
+    CAttentionAlert* alert = nullptr;
 };
 
 void AppendPress(std::vector<std::string>* events, uint8_t key) {
@@ -146,11 +145,8 @@ TEST_F(AttentionAlertTest, GameWindowIsActiveOnlyWhenItIsTheForegroundWindow) {
         platform::WindowHandle gameWindow;
         bool active;
     } cases[] = {
-        {&game, &game, true},
-        {&other, &game, false},
-        {&other, nullptr, false},
-        {nullptr, &game, false},
-        {nullptr, nullptr, false},
+        {&game, &game, true},    {&other, &game, false},    {&other, nullptr, false},
+        {nullptr, &game, false}, {nullptr, nullptr, false},
     };
     for (const auto& c : cases) {
         services.foregroundWindow = c.foreground;
@@ -254,7 +250,7 @@ TEST_F(AttentionAlertTest, TwoAlertsInARowBothRunToTheEnd) {
     EXPECT_EQ(sleeps, 20 + 10);
 }
 
-TEST_F(AttentionAlertTest, AnAlertThreadNeedsNothingOfTheHostOnceStarted) {
+TEST_F(AttentionAlertTest, AnAlertThreadNeedsNeitherTheHostNorTheAlertOnceStarted) {
     const std::string expectedSound = "sound " + directory.WithSeparator() + "Horn.wav";
     services.HoldThreads();
     alert->StartAlertSound(1);

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "core/CAttentionAlert.h"
 #include "core/CProxyHost.h"
 #include "module/CConnectHook.h"
 #include "module/ConnectDetour.h"
@@ -109,7 +108,6 @@ protected:
         settings.listenPort = 0;
         settings.moduleDirectory = directory.WithSeparator();
         host = std::make_unique<CProxyHost>(nullptr, settings);
-        alert.reset(host->alert);
         gProxyHost.store(host.get());
     }
 
@@ -130,7 +128,6 @@ protected:
     }
 
     TempDirectory directory;
-    std::unique_ptr<CAttentionAlert> alert;
     std::unique_ptr<CProxyHost> host;
 };
 

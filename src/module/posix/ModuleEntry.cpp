@@ -5,8 +5,12 @@
 
 namespace {
 
-__attribute__((constructor)) void OnLoad() { ModuleAttach(platform::ThisModule()); }
+__attribute__((constructor)) void OnLoad() {
+    ModuleAttach(platform::ThisModule());
+}
 
-__attribute__((destructor)) void OnUnload() { ModuleDetach(false); }
+__attribute__((destructor)) void OnUnload() {
+    ModuleDetach(false);
+}
 
 }  // namespace

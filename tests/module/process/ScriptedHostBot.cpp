@@ -11,8 +11,12 @@ constexpr uint8_t kAck = 0x32;
 constexpr uint32_t kResumeKey = 0xA1B2C3D4;
 constexpr uint8_t kPlayerId = 1;
 
-uint8_t Header(const std::string& frame) { return static_cast<uint8_t>(frame[0]); }
-uint8_t Id(const std::string& frame) { return static_cast<uint8_t>(frame[1]); }
+uint8_t Header(const std::string& frame) {
+    return static_cast<uint8_t>(frame[0]);
+}
+uint8_t Id(const std::string& frame) {
+    return static_cast<uint8_t>(frame[1]);
+}
 
 // The next frame from the host bot's side that is not an acknowledgement,
 // which the proxy sends whenever ten seconds have passed.
@@ -101,9 +105,9 @@ void PlayProtectedGameAcrossALinkBreak(GameEnd& game) {
     // Resume offered (no empty time slots, so the game sees only what the
     // host bot sends), the game starts and its first time slot arms the
     // protection.
-    ASSERT_TRUE(link.SendAll(Bytes({0x6F, 0x08, 0x0C, 0x00, kResumePort & 0xFF, kResumePort >> 8,
-                                    kPlayerId}) +
-                             UInt32(kResumeKey) + Bytes({0x00})));
+    ASSERT_TRUE(link.SendAll(
+        Bytes({0x6F, 0x08, 0x0C, 0x00, kResumePort & 0xFF, kResumePort >> 8, kPlayerId}) +
+        UInt32(kResumeKey) + Bytes({0x00})));
     const std::string gameStarted = Bytes({0xF7, 0x0B, 0x04, 0x00});
     const std::string timeSlot = Bytes({0xF7, 0x0C, 0x06, 0x00, 0x64, 0x00});
     ASSERT_TRUE(link.SendAll(gameStarted + timeSlot));

@@ -38,8 +38,8 @@ ChildGame::ChildGame(const std::string& program, const std::string& preload) {
     }
     environment.push_back("LD_PRELOAD=" + preload);
     // In a sanitizer build the preloaded libraries come before the sanitizer
-    // runtime, and the module's alert object outlives its host by design.
-    environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+    // runtime.
+    environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     std::vector<char*> envp;
     for (std::string& variable : environment) {
         envp.push_back(variable.data());
@@ -66,7 +66,9 @@ ChildGame::ChildGame(const std::string& program, const std::string& preload) {
     }
 }
 
-ChildGame::~ChildGame() { Finish(); }
+ChildGame::~ChildGame() {
+    Finish();
+}
 
 int ChildGame::Finish() {
     if (toChild >= 0) {
@@ -95,7 +97,8 @@ std::string ChildGame::Command(const std::string& line) {
     if (write(toChild, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
         return std::string();
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
     std::size_t end;
     while ((end = pending.find('\n')) == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -121,14 +124,18 @@ std::string ChildGame::Connect(const std::string& address, uint16_t port) {
     return answer.rfind("error ", 0) == 0 ? answer.substr(6) : answer;
 }
 
-bool ChildGame::Send(const std::string& bytes) { return Command("send " + ToHex(bytes)) == "ok"; }
+bool ChildGame::Send(const std::string& bytes) {
+    return Command("send " + ToHex(bytes)) == "ok";
+}
 
 std::string ChildGame::ReceiveFrame() {
     const std::string answer = Command("frame");
     return answer.rfind("frame ", 0) == 0 ? FromHex(answer.substr(6)) : std::string();
 }
 
-void ChildGame::Close() { Command("close"); }
+void ChildGame::Close() {
+    Command("close");
+}
 
 bool WaitForLoopbackListener(uint16_t port, uint32_t timeoutMs) {
     // /proc/net/tcp lists "local_address rem_address st" with the address in

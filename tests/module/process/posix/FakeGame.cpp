@@ -51,8 +51,8 @@ std::string Connect(const std::string& address, int port) {
 std::string Send(const std::string& bytes) {
     std::size_t offset = 0;
     while (offset < bytes.size()) {
-        const ssize_t sent = send(gameSocket, bytes.data() + offset, bytes.size() - offset,
-                                  MSG_NOSIGNAL);
+        const ssize_t sent =
+            send(gameSocket, bytes.data() + offset, bytes.size() - offset, MSG_NOSIGNAL);
         if (sent <= 0) {
             return "error";
         }

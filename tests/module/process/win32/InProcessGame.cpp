@@ -1,8 +1,8 @@
 #include "InProcessGame.h"
 
-#include <winsock2.h>
-#include <windows.h>
 #include <iphlpapi.h>
+#include <windows.h>
+#include <winsock2.h>
 
 #include <vector>
 
@@ -55,9 +55,13 @@ std::string InProcessGame::Connect(const std::string& address, uint16_t port) {
     return "ok";
 }
 
-std::string InProcessGame::ReceiveFrame() { return ::ReceiveFrame(peer, 10000); }
+std::string InProcessGame::ReceiveFrame() {
+    return ::ReceiveFrame(peer, 10000);
+}
 
-std::string InProcessGame::RefusedName() const { return SocketErrorName(kErrorConnectionRefused); }
+std::string InProcessGame::RefusedName() const {
+    return SocketErrorName(kErrorConnectionRefused);
+}
 
 std::string LocalPath(std::string path) {
     if (!path.empty() && path[0] == '/') {
