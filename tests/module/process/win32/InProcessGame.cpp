@@ -1,8 +1,10 @@
 #include "InProcessGame.h"
 
-#include <iphlpapi.h>
-#include <windows.h>
 #include <winsock2.h>
+// In this order: each uses the types of the one before.
+#include <windows.h>
+
+#include <iphlpapi.h>
 
 #include <vector>
 
