@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour into build/<name>.
-#   build.sh linux            native, with the tests
+#   build.sh linux            native, with the tests; the module into dist/
 #   build.sh linux-asan       native under AddressSanitizer and UBSan
 #   build.sh linux-tsan       native under ThreadSanitizer
 #   build.sh windows-x64      MinGW x86_64, its tests run under wine64
-#   build.sh windows-x86      MinGW i686 release: the module DLL
+#   build.sh windows-x86      MinGW i686 release: the module DLL, into dist/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,3 +21,15 @@ case "$flavour" in
 esac
 cmake -S . -B "build/$flavour" -G Ninja "${args[@]}" "$@" >/dev/null
 cmake --build "build/$flavour"
+
+# The release artifacts: the Windows DLL, and the Linux module with the hook
+# library stand-in it runs under.
+case "$flavour" in
+    linux)
+        mkdir -p dist/linux-x86_64
+        cp "build/$flavour/src/module/libreconnect.so" "build/$flavour/tools/ravwc3/full/ravwc3.rav" \
+            dist/linux-x86_64/ ;;
+    windows-x86)
+        mkdir -p dist/windows-x86
+        cp "build/$flavour/src/module/reconnect.dll" dist/windows-x86/ ;;
+esac

@@ -17,5 +17,9 @@ ctest --test-dir build/windows-x64 --output-on-failure
 
 echo "== Windows release build"
 scripts/build.sh windows-x86
+ctest --test-dir build/windows-x86 --output-on-failure
+
+echo "== Linux release build"
+scripts/build.sh linux
 
 echo "== all tests passed"

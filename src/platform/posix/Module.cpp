@@ -1,6 +1,8 @@
 #include "platform/Module.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
 
 namespace platform {
 
@@ -14,7 +16,13 @@ std::string ModuleFilePath(ModuleHandle module) {
     if (module == nullptr || dladdr(module, &info) == 0 || info.dli_fname == nullptr) {
         return std::string();
     }
-    return info.dli_fname;
+    // The loader keeps the name as it was given, often relative (a player's
+    // LD_PRELOAD); the program may change its directory later.
+    char absolute[PATH_MAX];
+    if (realpath(info.dli_fname, absolute) == nullptr) {
+        return info.dli_fname;
+    }
+    return absolute;
 }
 
 ModuleHandle ThisModule() {
@@ -35,6 +43,20 @@ void* FindLoadedExport(const std::string& moduleName, const std::string& exportN
 
 void* SystemConnectAddress() {
     return dlsym(RTLD_DEFAULT, "connect");
+}
+
+void KeepLoadedUntilExit(ModuleHandle module) {
+    const std::string path = ModuleFilePath(module);
+    if (path.empty()) {
+        return;
+    }
+    // The reference taken here is never given back, and NODELETE keeps the
+    // code mapped even past a dlclose of every other reference.
+    dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+ModuleHandle LoadModuleFile(const std::string& path) {
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 }  // namespace platform

@@ -24,4 +24,13 @@ void* FindLoadedExport(const std::string& moduleName, const std::string& exportN
 // The address of the socket library's own connect function.
 void* SystemConnectAddress();
 
+// Keeps the module mapped until the process ends, whatever unloads it: its
+// threads run its code for as long as they live.
+void KeepLoadedUntilExit(ModuleHandle module);
+
+// Loads a module file into the process, for programs that host the module
+// (tests, tools); null when it cannot be loaded. The game loads its modules
+// itself.
+ModuleHandle LoadModuleFile(const std::string& path);
+
 }  // namespace platform

@@ -1,0 +1,10 @@
+// Stands in for the system's connect in the whole process while the hook is
+// installed. A game connect to a host bot on port 40000 or higher goes to the
+// proxy's local server instead, and the host bot's address is handed to the
+// proxy host; everything else reaches the system's connect unchanged.
+#pragma once
+
+#include "platform/CallingConvention.h"
+
+int PLATFORM_SOCKET_CALL ConnectDetour(platform::NativeSocket socket, const void* address,
+                                       int length);

@@ -1,0 +1,60 @@
+#include "module/ModuleLifetime.h"
+
+#include "core/CProxyHost.h"
+#include "module/CConnectHook.h"
+#include "module/ConnectDetour.h"
+#include "platform/Clock.h"
+#include "platform/Thread.h"
+
+namespace {
+
+// One Update waits at most 40 ms; this leaves room for a slow last one.
+constexpr uint32_t kStopWaitMilliseconds = 1000;
+constexpr uint32_t kStopPollMilliseconds = 5;
+
+void StopWorker(CProxyHost* host) {
+    host->RequestStop();
+    for (uint32_t waited = 0; waited < kStopWaitMilliseconds; waited += kStopPollMilliseconds) {
+        if (gProxyHost.load(std::memory_order_acquire) == nullptr) {
+            return;
+        }
+        platform::SleepMilliseconds(kStopPollMilliseconds);
+    }
+    // Still inside an Update: the host stays, as destroying it under the
+    // worker would be far worse than leaving it to the process's end.
+}
+
+}  // namespace
+
+void ModuleAttach(platform::ModuleHandle module) {
+    // The worker and the alert threads run this module's code until the
+    // process ends, and nothing can wait for them inside the loader; so the
+    // module is never unmapped under them, and detach runs only at the end.
+    platform::KeepLoadedUntilExit(module);
+    gConnectHook.store(new CConnectHook(reinterpret_cast<void*>(&ConnectDetour)),
+                       std::memory_order_release);
+    // Without a thread no host is ever built and every connect goes direct.
+    platform::StartDetachedThread(&WorkerThreadMain, module);
+}
+
+void ModuleDetach(bool otherThreadsEnded) {
+    CConnectHook* hook = gConnectHook.load(std::memory_order_acquire);
+    if (hook != nullptr) {
+        hook->RemoveHook();
+        gConnectHook.store(nullptr, std::memory_order_release);
+        delete hook;
+    }
+    CProxyHost* host = gProxyHost.load(std::memory_order_acquire);
+    if (host == nullptr) {
+        return;
+    }
+    if (otherThreadsEnded) {
+        // Nothing runs the host any more; closing its sockets is all it needs.
+        gProxyHost.store(nullptr, std::memory_order_release);
+        delete host;
+        return;
+    }
+    // The worker may be inside Update: let it end its loop and destroy the
+    // host itself.
+    StopWorker(host);
+}

@@ -1,0 +1,110 @@
+// The Linux module at work in a process of its own: the fake game runs with
+// the hook library stand-in and the module preloaded, as a player runs a
+// program, and a scripted host bot answers on loopback.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "../ScriptedHostBot.h"
+#include "ChildGame.h"
+#include "support/TempDirectory.h"
+
+namespace {
+
+// The host is published a moment after it starts listening; a connect in
+// that moment would go direct.
+constexpr auto kPublishSettle = std::chrono::milliseconds(200);
+constexpr uint32_t kListenTimeoutMs = 10000;
+
+// The module and a hook library side by side in a fresh folder, which is
+// also where the module writes its log.
+class ModuleFolder {
+public:
+    explicit ModuleFolder(const char* hookLibrary) {
+        namespace fs = std::filesystem;
+        fs::copy_file(MODULE_PATH, directory.Path() / "libreconnect.so");
+        preload = (directory.Path() / "libreconnect.so").string();
+        if (hookLibrary != nullptr) {
+            fs::copy_file(hookLibrary, directory.Path() / "ravwc3.rav");
+            preload = (directory.Path() / "ravwc3.rav").string() + " " + preload;
+        }
+    }
+
+    TempDirectory directory;
+    std::string preload;
+};
+
+void WaitForProxy() {
+    ASSERT_TRUE(WaitForLoopbackListener(kProxyPort, kListenTimeoutMs));
+    std::this_thread::sleep_for(kPublishSettle);
+}
+
+TEST(PreloadedModule, RedirectsAHostBotConnectAndTheGameSurvivesALinkBreak) {
+    ModuleFolder folder(HOOK_LIBRARY_PATH);
+    ChildGame game(FAKE_GAME_PATH, folder.preload);
+    ASSERT_TRUE(game.Started());
+    WaitForProxy();
+
+    ExpectDirect(game, kHostBotAddress, 39999);
+    ExpectDirect(game, "127.0.0.10", kHostBotPort);
+    ExpectDirect(game, "127.0.0.1", kHostBotPort);
+    // The real connect's failure reaches the game as it is.
+    EXPECT_EQ(game.Connect(kHostBotAddress, 39998), game.RefusedName());
+
+    PlayProtectedGameAcrossALinkBreak(game);
+    EXPECT_EQ(game.Finish(), 0);
+
+    const std::string log = folder.directory.ReadFile("Reconnect.log");
+    EXPECT_NE(log.find("] Connecting to remote server 127.0.0.2 on port 40000\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("] Reconnected to the game\r\n"), std::string::npos) << log;
+}
+
+TEST(PreloadedModule, AConnectBeforeTheHostIsPublishedGoesDirect) {
+    // With the proxy's port taken its host logs the failure while it is being
+    // built; a pipe in place of the log file holds it there, unpublished,
+    // until the test reads the line.
+    LoopbackListener portTaken;
+    ASSERT_TRUE(portTaken.Listen("127.0.0.1", kProxyPort));
+    ModuleFolder folder(HOOK_LIBRARY_PATH);
+    const std::filesystem::path logPath = folder.directory.Path() / "Reconnect.log";
+    ASSERT_EQ(mkfifo(logPath.c_str(), 0600), 0);
+    ChildGame game(FAKE_GAME_PATH, folder.preload);
+    ASSERT_TRUE(game.Started());
+
+    ExpectDirect(game, kHostBotAddress, kHostBotPort);
+
+    std::ifstream logPipe(logPath);
+    std::ostringstream log;
+    log << logPipe.rdbuf();
+    EXPECT_NE(log.str().find("] Unable to listen on 127.0.0.1:6119"), std::string::npos)
+        << log.str();
+    EXPECT_EQ(game.Finish(), 0);
+}
+
+TEST(PreloadedModule, WithoutAUsableHookLibraryNothingIsRedirected) {
+    const struct {
+        const char* name;
+        const char* hookLibrary;
+    } cases[] = {
+        {"no hook library", nullptr},
+        {"hook library without ordinal10", HOOK_LIBRARY_NO10_PATH},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleFolder folder(c.hookLibrary);
+        ChildGame game(FAKE_GAME_PATH, folder.preload);
+        ASSERT_TRUE(game.Started());
+        WaitForProxy();
+        ExpectDirect(game, kHostBotAddress, kHostBotPort);
+        EXPECT_EQ(game.Finish(), 0);
+    }
+}
+
+}  // namespace
