@@ -25,6 +25,8 @@ bool ParseGameSimOptions(const std::vector<std::string>& arguments, GameSimOptio
                [&](const std::string& v) { return ParseSeconds(v, &options->durationMs); });
     parser.Add("--connect-wait",
                [&](const std::string& v) { return ParseSeconds(v, &options->connectWaitMs); });
+    parser.Add("--start-delay",
+               [&](const std::string& v) { return ParseSeconds(v, &options->startDelayMs); });
     parser.Add("--give-up", [&](const std::string& v) {
         return ParseSeconds(v, &options->giveUpMs) && options->giveUpMs > 0;
     });
@@ -43,6 +45,7 @@ std::string GameSimUsage() {
            "  --duration S       leave S seconds after the join (0: when the host bot\n"
            "                     ends the session)\n"
            "  --connect-wait S   longest wait for the connection (10)\n"
+           "  --start-delay S    wait S seconds before connecting (0)\n"
            "  --give-up S        fail after S seconds without a packet (300)\n"
            "  --name NAME        player name in the join request (sim)\n"
            "The last line is: VERDICT game outcome=complete|rejected|failed sent=N\n"

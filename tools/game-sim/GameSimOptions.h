@@ -13,6 +13,9 @@ struct GameSimOptions {
     // stays until the host bot ends the session.
     uint32_t durationMs = 0;
     uint32_t connectWaitMs = 10000;
+    // Time in the menus before joining: a module loaded into this process
+    // needs a moment to start its proxy before it can protect the connect.
+    uint32_t startDelayMs = 0;
     // Nothing at all from the host bot for this long fails the session.
     uint32_t giveUpMs = 300000;
     // After the leave, how long to wait for the host bot to close.

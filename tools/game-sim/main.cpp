@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game-sim/CGameSim.h"
+#include "platform/Clock.h"
 #include "platform/Sockets.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         std::fputs("game-sim: the socket library did not start\n", stderr);
         return kExitFailed;
     }
+    platform::SleepMilliseconds(options.startDelayMs);
     CGameSim sim(options, StandardOutputSink());
     sim.Start();
     while (!sim.IsFinished()) {

@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "../Hex.h"
-
-extern char** environ;
+#include "support/posix/SpawnedProgram.h"
 
 namespace {
 
@@ -29,17 +28,7 @@ ChildGame::ChildGame(const std::string& program, const std::string& preload) {
     if (pipe(input) != 0 || pipe(output) != 0) {
         return;
     }
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable = *entry;
-        if (variable.rfind("LD_PRELOAD=", 0) != 0 && variable.rfind("ASAN_OPTIONS=", 0) != 0) {
-            environment.push_back(variable);
-        }
-    }
-    environment.push_back("LD_PRELOAD=" + preload);
-    // In a sanitizer build the preloaded libraries come before the sanitizer
-    // runtime.
-    environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    std::vector<std::string> environment = EnvironmentWithPreload(preload);
     std::vector<char*> envp;
     for (std::string& variable : environment) {
         envp.push_back(variable.data());
