@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <random>
 #include <regex>
 
 #include "support/TempDirectory.h"
@@ -53,11 +56,22 @@ std::string VerdictLine(const std::string& output) {
     return at == std::string::npos ? std::string() : output.substr(at);
 }
 
-class FaultSuite : public testing::TestWithParam<Scenario> {};
+// One game played through the module against the simulated host bot.
+struct Session {
+    int gameExit = -1;
+    int hostBotExit = -1;
+    std::string gameText;
+    std::string hostBotText;
+    std::string log;
 
-TEST_P(FaultSuite, EndsWithTheExpectedVerdicts) {
-    const Scenario& scenario = GetParam();
-    // The module writes its log next to itself: a private copy per scenario.
+    std::string Trace() const {
+        return "game:\n" + gameText + "\nhost bot:\n" + hostBotText + "\nlog:\n" + log;
+    }
+};
+
+Session PlaySession(const std::vector<std::string>& hostBotArguments, uint32_t timeoutMs) {
+    Session session;
+    // The module writes its log next to itself: a private copy per session.
     TempDirectory directory;
     const std::filesystem::path module = directory.Path() / "libreconnect.so";
     const std::filesystem::path hook = directory.Path() / "ravwc3.rav";
@@ -66,42 +80,54 @@ TEST_P(FaultSuite, EndsWithTheExpectedVerdicts) {
     const std::string hostBotOutput = (directory.Path() / "hostbot.txt").string();
     const std::string gameOutput = (directory.Path() / "game.txt").string();
 
-    SpawnedProgram hostBot(HOSTBOT_SIM_PATH, scenario.hostBotArguments, hostBotOutput);
-    ASSERT_TRUE(hostBot.Started());
-    ASSERT_TRUE(WaitForText(hostBotOutput, "listening on", 5000)) << ReadWholeFile(hostBotOutput);
-    SpawnedProgram game(GAME_SIM_PATH, {"--start-delay", "0.5", "--give-up", "60"}, gameOutput,
-                        hook.string() + " " + module.string());
-    ASSERT_TRUE(game.Started());
-
-    const int gameExit = game.Wait(120000);
-    const int hostBotExit = hostBot.Wait(30000);
-    const std::string gameText = ReadWholeFile(gameOutput);
-    const std::string hostBotText = ReadWholeFile(hostBotOutput);
-    const std::string log = ReadWholeFile((directory.Path() / "Reconnect.log").string());
-    SCOPED_TRACE("game:\n" + gameText + "\nhost bot:\n" + hostBotText + "\nlog:\n" + log);
-
-    EXPECT_EQ(gameExit, scenario.gameExit);
-    EXPECT_EQ(hostBotExit, scenario.hostBotExit);
-    for (const std::string& line : scenario.logLines) {
-        EXPECT_GE(CountLines(log, line), 1) << line;
+    SpawnedProgram hostBot(HOSTBOT_SIM_PATH, hostBotArguments, hostBotOutput);
+    if (hostBot.Started() && WaitForText(hostBotOutput, "listening on", 5000)) {
+        SpawnedProgram game(GAME_SIM_PATH, {"--start-delay", "0.5", "--give-up", "60"}, gameOutput,
+                            hook.string() + " " + module.string());
+        session.gameExit = game.Wait(timeoutMs);
+        session.hostBotExit = hostBot.Wait(30000);
     }
-    EXPECT_EQ(CountLines(log, "Reconnected to the game"), scenario.resumes);
-    // Where the protection holds the game leaves on its own at the end;
-    // otherwise its connection is closed under it.
-    EXPECT_EQ(gameText.find("connection closed by the host after our leave") != std::string::npos,
-              !scenario.relayEnds);
+    session.gameText = ReadWholeFile(gameOutput);
+    session.hostBotText = ReadWholeFile(hostBotOutput);
+    session.log = ReadWholeFile((directory.Path() / "Reconnect.log").string());
+    return session;
+}
 
-    // Nothing duplicated or reordered in either direction, whatever the end;
-    // nothing lost where the protection held.
-    for (const std::string& verdict : {VerdictLine(gameText), VerdictLine(hostBotText)}) {
+// Nothing duplicated or reordered in either direction, whatever the end;
+// with lostToo, nothing lost either.
+void ExpectExactlyOnceInOrder(const Session& session, bool lostToo) {
+    for (const std::string& verdict :
+         {VerdictLine(session.gameText), VerdictLine(session.hostBotText)}) {
         ASSERT_FALSE(verdict.empty());
         EXPECT_EQ(VerdictField(verdict, "duplicated"), 0) << verdict;
         EXPECT_EQ(VerdictField(verdict, "reordered"), 0) << verdict;
-        if (!scenario.relayEnds) {
+        if (lostToo) {
             EXPECT_EQ(VerdictField(verdict, "lost"), 0) << verdict;
             EXPECT_GT(VerdictField(verdict, "received"), 50) << verdict;
         }
     }
+}
+
+class FaultSuite : public testing::TestWithParam<Scenario> {};
+
+TEST_P(FaultSuite, EndsWithTheExpectedVerdicts) {
+    const Scenario& scenario = GetParam();
+    const Session session = PlaySession(scenario.hostBotArguments, 120000);
+    SCOPED_TRACE(session.Trace());
+
+    EXPECT_EQ(session.gameExit, scenario.gameExit);
+    EXPECT_EQ(session.hostBotExit, scenario.hostBotExit);
+    for (const std::string& line : scenario.logLines) {
+        EXPECT_GE(CountLines(session.log, line), 1) << line;
+    }
+    EXPECT_EQ(CountLines(session.log, "Reconnected to the game"), scenario.resumes);
+    // Where the protection holds the game leaves on its own at the end;
+    // otherwise its connection is closed under it.
+    EXPECT_EQ(
+        session.gameText.find("connection closed by the host after our leave") != std::string::npos,
+        !scenario.relayEnds);
+
+    ExpectExactlyOnceInOrder(session, !scenario.relayEnds);
 }
 
 std::vector<std::string> Faults(std::initializer_list<const char*> faults,
@@ -166,5 +192,44 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultSuite, testing::ValuesIn(kScenarios),
                          [](const testing::TestParamInfo<Scenario>& info) {
                              return std::string(info.param.name);
                          });
+
+uint32_t EnvironmentNumber(const char* name, uint32_t fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? static_cast<uint32_t>(std::stoul(value)) : fallback;
+}
+
+// Breaks the host bot's schedule made: closes, resets, silences long enough
+// to be timed out, and refused resume ports (followed by a close).
+int CountBreaks(const std::string& hostBotText) {
+    static const std::regex kBreak(R"(\] fault [0-9.]+:(close|rst|silence:[0-9.]+)\n)");
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(hostBotText.begin(), hostBotText.end(), kBreak),
+                      std::sregex_iterator()));
+}
+
+// A random schedule of breaks and other events in one game; the seed is
+// printed so a failure can be played again (RECONNECT_SOAK_SEED). The long
+// form (scripts/soak.sh) runs this many times over.
+TEST(Soak, RandomFaultsLoseNothing) {
+    const uint32_t seed = EnvironmentNumber("RECONNECT_SOAK_SEED", std::random_device()());
+    // At most five: a relay resumes five times, then a break ends it.
+    const uint32_t faults = std::min(EnvironmentNumber("RECONNECT_SOAK_FAULTS", 3), 5u);
+    std::cout << "soak seed " << seed << ", " << faults << " random faults" << std::endl;
+    RecordProperty("seed", std::to_string(seed));
+    // Forty seconds each: room for a silence to be timed out, or a refused
+    // resume port to be retried, before the next one.
+    const std::string duration = std::to_string(faults * 40 + 5);
+    const Session session = PlaySession({"--duration", duration, "--random-faults",
+                                         std::to_string(faults), "--seed", std::to_string(seed)},
+                                        (faults * 40 + 120) * 1000);
+    SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + session.Trace());
+
+    EXPECT_EQ(session.gameExit, 0);
+    EXPECT_EQ(session.hostBotExit, 0);
+    const int breaks = CountBreaks(session.hostBotText);
+    EXPECT_EQ(CountLines(session.log, "Reconnected to the game"), breaks);
+    ExpectExactlyOnceInOrder(session, true);
+    std::cout << "soak breaks " << breaks << std::endl;
+}
 
 }  // namespace
