@@ -10,6 +10,7 @@
 #include <random>
 #include <regex>
 
+#include "support/LoopbackPeer.h"
 #include "support/TempDirectory.h"
 #include "support/posix/SpawnedProgram.h"
 
@@ -69,7 +70,9 @@ struct Session {
     }
 };
 
-Session PlaySession(const std::vector<std::string>& hostBotArguments, uint32_t timeoutMs) {
+Session PlaySession(const std::vector<std::string>& hostBotArguments, uint32_t timeoutMs,
+                    const std::vector<std::string>& gameArguments = {},
+                    const std::vector<std::string>& gameVariables = {}) {
     Session session;
     // The module writes its log next to itself: a private copy per session.
     TempDirectory directory;
@@ -82,8 +85,10 @@ Session PlaySession(const std::vector<std::string>& hostBotArguments, uint32_t t
 
     SpawnedProgram hostBot(HOSTBOT_SIM_PATH, hostBotArguments, hostBotOutput);
     if (hostBot.Started() && WaitForText(hostBotOutput, "listening on", 5000)) {
-        SpawnedProgram game(GAME_SIM_PATH, {"--start-delay", "0.5", "--give-up", "60"}, gameOutput,
-                            hook.string() + " " + module.string());
+        std::vector<std::string> arguments{"--start-delay", "0.5", "--give-up", "60"};
+        arguments.insert(arguments.end(), gameArguments.begin(), gameArguments.end());
+        SpawnedProgram game(GAME_SIM_PATH, arguments, gameOutput,
+                            hook.string() + " " + module.string(), gameVariables);
         session.gameExit = game.Wait(timeoutMs);
         session.hostBotExit = hostBot.Wait(30000);
     }
@@ -192,6 +197,24 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultSuite, testing::ValuesIn(kScenarios),
                          [](const testing::TestParamInfo<Scenario>& info) {
                              return std::string(info.param.name);
                          });
+
+// A reconnect that fails within connect itself (no route to the host bot) is
+// tried again every ten seconds, like one that never completes, not in every
+// update step: the player gets one line per attempt, not hundreds.
+TEST(FaultSuite, ResumePortWithoutARouteIsRetriedEveryTenSeconds) {
+    const uint16_t resumePort = UnusedPort("127.0.0.2");
+    const Session session = PlaySession(
+        {"--fault", "3:close", "--resume-port", std::to_string(resumePort), "--resume-wait", "25",
+         "--duration", "60"},
+        120000, {"--duration", "28"}, {"RAVWC3_UNREACHABLE_PORT=" + std::to_string(resumePort)});
+    SCOPED_TRACE(session.Trace());
+    // The game leaves 28 s after its join, 25 s into the outage.
+    const int attempts = CountLines(session.log, "Attempting to reconnect");
+    EXPECT_GE(attempts, 2);
+    EXPECT_LE(attempts, 4);
+    EXPECT_EQ(CountLines(session.log, "Connect to remote server timed out"), attempts - 1);
+    EXPECT_EQ(CountLines(session.log, "Reconnected to the game"), 0);
+}
 
 uint32_t EnvironmentNumber(const char* name, uint32_t fallback) {
     const char* value = std::getenv(name);

@@ -43,7 +43,8 @@ std::vector<std::string> EnvironmentWithPreload(const std::string& preload) {
 
 SpawnedProgram::SpawnedProgram(const std::string& program,
                                const std::vector<std::string>& arguments,
-                               const std::string& outputPath, const std::string& preload) {
+                               const std::string& outputPath, const std::string& preload,
+                               const std::vector<std::string>& variables) {
     std::vector<std::string> environment;
     if (preload.empty()) {
         for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -52,6 +53,7 @@ SpawnedProgram::SpawnedProgram(const std::string& program,
     } else {
         environment = EnvironmentWithPreload(preload);
     }
+    environment.insert(environment.end(), variables.begin(), variables.end());
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 

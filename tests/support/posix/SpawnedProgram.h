@@ -15,9 +15,11 @@ std::vector<std::string> EnvironmentWithPreload(const std::string& preload);
 
 class SpawnedProgram {
 public:
-    // An empty preload leaves LD_PRELOAD as this process has it.
+    // An empty preload leaves LD_PRELOAD as this process has it; variables
+    // ("NAME=value") are added to the environment.
     SpawnedProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& outputPath, const std::string& preload = "");
+                   const std::string& outputPath, const std::string& preload = "",
+                   const std::vector<std::string>& variables = {});
     // Kills the program if it still runs.
     ~SpawnedProgram();
 
