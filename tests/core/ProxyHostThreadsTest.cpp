@@ -1,0 +1,114 @@
+// The host as it runs in the game's process: its worker loop on a thread of
+// its own, while other threads make the calls that the connect redirection
+// makes. Under ThreadSanitizer this is where a race between the two shows.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/CProxyHost.h"
+#include "net/CTCPServer.h"
+#include "platform/Clock.h"
+#include "support/LoopbackPeer.h"
+#include "support/TempDirectory.h"
+
+namespace {
+
+constexpr int kSessions = 12;
+
+// A W3GS packet of no interest to the relay (W3GS_OUTGOING_ACTION).
+const std::string kGameAction("\xF7\x26\x08\x00\x01\x02\x03\x04", 8);
+
+bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs = 5000) {
+    const uint32_t start = platform::MonotonicMilliseconds();
+    while (!done()) {
+        if (platform::MonotonicMilliseconds() - start >= timeoutMs) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(ProxyHostThreads, RedirectionCallsRaceNothingWhileRelaysComeAndGo) {
+    TempDirectory directory;
+    LoopbackListener bot;
+    ASSERT_TRUE(bot.Listen("127.0.0.2"));
+    const uint32_t botAddress = platform::ParseIPv4("127.0.0.2");
+
+    ProxySettings settings;
+    settings.listenPort = 0;
+    settings.hostBotAddresses = {botAddress};
+    settings.moduleDirectory = directory.WithSeparator();
+    // Built and published before the worker starts, as the worker does.
+    CProxyHost* host = new CProxyHost(nullptr, settings);
+    ASSERT_TRUE(host->IsListening());
+    gProxyHost.store(host);
+    std::thread worker([host] {
+        while (!host->Update(20000)) {
+        }
+    });
+
+    // Another game thread asks the redirection's questions the whole time.
+    std::atomic<bool> stop{false};
+    std::atomic<int> sawActive{0};
+    std::atomic<int> sawIdle{0};
+    std::atomic<int> wrongAnswers{0};
+    std::thread asker([&] {
+        while (!stop.load()) {
+            CProxyHost* published = gProxyHost.load();
+            if (published == nullptr) {
+                continue;
+            }
+            if (!published->IsHostBotAddress(botAddress) ||
+                published->IsHostBotAddress(platform::ParseIPv4("127.0.0.1"))) {
+                ++wrongAnswers;
+            }
+            if (published->GetListenServer()->GetSocketAddress()->port == 0) {
+                ++wrongAnswers;
+            }
+            ++(published->IsRelayActive() ? sawActive : sawIdle);
+            std::this_thread::yield();
+        }
+    });
+
+    // This thread is the game: a redirected connect, a packet, then it quits.
+    for (int session = 0; session < kSessions; ++session) {
+        SCOPED_TRACE(session);
+        CProxyHost* published = gProxyHost.load();
+        ASSERT_TRUE(published->IsHostBotAddress(botAddress));
+        ASSERT_TRUE(WaitUntil([&] { return !published->IsRelayActive(); }));
+        published->SetRemoteServer("127.0.0.2");
+        published->SetRemotePort(bot.Port());
+        const platform::SocketAddress* listen = published->GetListenServer()->GetSocketAddress();
+        LoopbackPeer game;
+        ASSERT_TRUE(game.ConnectTo("127.0.0.1", platform::NetworkToHost16(listen->port)));
+
+        // The relay reached the target this thread stored.
+        LoopbackPeer botSide = bot.Accept();
+        ASSERT_TRUE(botSide.IsOpen());
+        EXPECT_TRUE(published->IsRelayActive());
+        ASSERT_TRUE(game.SendAll(kGameAction));
+        EXPECT_EQ(botSide.ReceiveExactly(kGameAction.size()), kGameAction);
+
+        // The game leaves: the relay says so on its behalf and goes.
+        game.Close();
+        EXPECT_EQ(botSide.ReceiveExactly(8),
+                  std::string("\xF7\x21\x08\x00\x64\x00\x00\x00", 8));
+        EXPECT_TRUE(botSide.WaitClosed());
+        EXPECT_TRUE(WaitUntil([&] { return !published->IsRelayActive(); }));
+    }
+
+    host->RequestStop();
+    worker.join();
+    gProxyHost.store(nullptr);
+    stop.store(true);
+    asker.join();
+    delete host;
+
+    EXPECT_EQ(wrongAnswers.load(), 0);
+    EXPECT_GT(sawActive.load(), 0);
+    EXPECT_GT(sawIdle.load(), 0);
+}
+
+}  // namespace
