@@ -3,6 +3,8 @@
 #   build.sh linux            native, with the tests; the module into dist/
 #   build.sh linux-asan       native under AddressSanitizer and UBSan
 #   build.sh linux-tsan       native under ThreadSanitizer
+#   build.sh linux-bench      native, optimised, the benchmarks only
+#   build.sh linux-fuzz       clang, the libFuzzer targets under ASan and UBSan
 #   build.sh windows-x64      MinGW x86_64, its tests run under wine64
 #   build.sh windows-x86      MinGW i686 release: the module DLL, into dist/
 set -euo pipefail
@@ -14,6 +16,10 @@ case "$flavour" in
     linux) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
     linux-asan) args=(-DCMAKE_BUILD_TYPE=Debug -DRECONNECT_SANITIZE=address,undefined) ;;
     linux-tsan) args=(-DCMAKE_BUILD_TYPE=Debug -DRECONNECT_SANITIZE=thread) ;;
+    linux-bench) args=(-DCMAKE_BUILD_TYPE=Release -DRECONNECT_TESTS=OFF -DRECONNECT_BENCH=ON) ;;
+    linux-fuzz) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang
+                      -DCMAKE_CXX_COMPILER=clang++ -DRECONNECT_TESTS=OFF -DRECONNECT_FUZZ=ON
+                      -DRECONNECT_SANITIZE=address,undefined) ;;
     windows-x64) args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake) ;;
     windows-x86) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
                        -DRECONNECT_TESTS=OFF) ;;

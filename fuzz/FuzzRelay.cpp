@@ -1,0 +1,181 @@
+#include "FuzzRelay.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/AlertServices.h"
+#include "net/CTCPServer.h"
+#include "protocol/MessageIds.h"
+#include "support/FakeClock.h"
+
+namespace {
+
+// The game window is always in front, so no alert thread is ever started.
+class QuietAlertServices : public AlertServices {
+public:
+    platform::WindowHandle ForegroundWindow() override { return Window(); }
+    platform::WindowHandle FindWindowByTitle(const std::string&) override { return Window(); }
+    bool StartThread(platform::ThreadEntry, void*) override { return false; }
+    void PlaySoundFile(const std::string&) override {}
+    void ReadKeyboardState(uint8_t state[256]) override {
+        for (int i = 0; i < 256; ++i) {
+            state[i] = 0;
+        }
+    }
+    void SendKeyEvent(uint8_t, uint8_t, uint32_t) override {}
+    void Sleep(uint32_t) override {}
+
+private:
+    static platform::WindowHandle Window() { return reinterpret_cast<platform::WindowHandle>(1); }
+};
+
+// Reads whatever has arrived without waiting; true when the peer closed.
+bool Drain(LoopbackPeer& peer, std::string& received) {
+    while (peer.IsOpen()) {
+        char chunk[16384];
+        const int count = platform::Receive(peer.Handle(), chunk, sizeof chunk);
+        if (count > 0) {
+            received.append(chunk, static_cast<std::size_t>(count));
+            continue;
+        }
+        return count == 0 || platform::LastSocketError() != platform::kErrorWouldBlock;
+    }
+    return false;
+}
+
+}  // namespace
+
+ReferenceCut CutReference(const std::string& stream, bool acceptReconnect) {
+    ReferenceCut cut;
+    std::size_t offset = 0;
+    while (stream.size() - offset >= 4) {
+        const uint8_t header = static_cast<uint8_t>(stream[offset]);
+        const std::size_t size = static_cast<uint8_t>(stream[offset + 2]) +
+                                 256u * static_cast<uint8_t>(stream[offset + 3]);
+        if ((header != 0xF7 && !(acceptReconnect && header == 0x6F)) || size < 4) {
+            cut.badFrame = true;
+            break;
+        }
+        if (stream.size() - offset < size) {
+            break;
+        }
+        cut.packets.emplace_back(stream.begin() + static_cast<long>(offset),
+                                 stream.begin() + static_cast<long>(offset + size));
+        offset += size;
+    }
+    return cut;
+}
+
+void Require(bool holds, const char* property) {
+    if (!holds) {
+        std::fprintf(stderr, "property broken: %s\n", property);
+        std::abort();
+    }
+}
+
+ByteArray Packet(uint8_t header, uint8_t id, const ByteArray& payload) {
+    const std::size_t size = payload.size() + 4;
+    ByteArray packet{header, id, static_cast<uint8_t>(size & 0xFF), static_cast<uint8_t>(size >> 8)};
+    AppendBytes(packet, payload);
+    return packet;
+}
+
+bool SendBytes(LoopbackPeer& peer, const ByteArray& bytes) {
+    return peer.SendAll(std::string(bytes.begin(), bytes.end()));
+}
+
+FuzzRelay& FuzzRelay::Get() {
+    // Destroyed at exit, which removes the log directory too.
+    static FuzzRelay relay;
+    return relay;
+}
+
+FuzzRelay::FuzzRelay() {
+    static FakeClock clock;
+    static QuietAlertServices alerts;
+    platform::StartSocketLibrary();
+    Require(botListener.Listen("127.0.0.2") && resumeListener.Listen("127.0.0.2"),
+            "the host bot's listeners start");
+    ProxySettings settings;
+    settings.listenPort = 0;
+    settings.hostBotAddresses = {platform::ParseIPv4("127.0.0.2")};
+    settings.moduleDirectory = directory.WithSeparator();
+    settings.alertServices = &alerts;
+    host = std::make_unique<CProxyHost>(nullptr, settings);
+    Require(host->IsListening(), "the proxy listens");
+    gProxyHost.store(host.get());
+    listenPort = platform::NetworkToHost16(host->GetListenServer()->GetSocketAddress()->port);
+    host->SetRemoteServer("127.0.0.2");
+    host->SetRemotePort(botListener.Port());
+}
+
+void FuzzRelay::Open() {
+    gameReceived.clear();
+    botReceived.clear();
+    gameClosed = false;
+    botClosed = false;
+    Require(game.ConnectTo("127.0.0.1", listenPort), "the game connects");
+    Require(StepUntil([this] { return RelayExists(); }), "a relay is made");
+    bot = botListener.Accept(2000);
+    Require(bot.IsOpen(), "the relay reaches the host bot");
+    Step();
+}
+
+void FuzzRelay::Close() {
+    // A reset leaves no connection waiting out its time on either side.
+    game.Reset();
+    Require(StepUntil([this] { return !RelayExists(); }), "the relay ends with the game");
+    bot.Reset();
+}
+
+void FuzzRelay::Step() {
+    host->Update(0);
+    gameClosed = gameClosed || Drain(game, gameReceived);
+    botClosed = botClosed || Drain(bot, botReceived);
+}
+
+bool FuzzRelay::StepUntil(const std::function<bool()>& done, int steps) {
+    // done() is asked once per step: it may take something, as an accept does.
+    for (int i = 0; i < steps; ++i) {
+        if (done()) {
+            return true;
+        }
+        Step();
+    }
+    return done();
+}
+
+bool FuzzRelay::RelayExists() const {
+    return host->GetRelay() != nullptr;
+}
+
+void FuzzRelay::ArmProtection() {
+    ByteArray opening = Packet(0xF7, W3GS_JOIN_ACCEPTED, {2, 0, 0x55, 0x55, 3, 2, 0, 0x17, 0xE0});
+    ByteArray answer{static_cast<uint8_t>(resumeListener.Port() & 0xFF),
+                     static_cast<uint8_t>(resumeListener.Port() >> 8), 7, 1, 2, 3, 4, 2};
+    AppendBytes(opening, Packet(0x6F, RECONNECT_HANDSHAKE, answer));
+    AppendBytes(opening, Packet(0xF7, W3GS_GAME_STARTED, {}));
+    AppendBytes(opening, Packet(0xF7, W3GS_TIME_SLOT, {100, 0, 9, 9}));
+    Require(SendBytes(bot, opening), "the host bot speaks");
+    // The handshake request and the first acknowledgement reach the bot.
+    Require(StepUntil([this] { return CutReference(botReceived, true).packets.size() == 2; }),
+            "protection is armed");
+    gameReceived.clear();
+    botReceived.clear();
+}
+
+bool FuzzRelay::BreakAndAcceptResume() {
+    bot.Close();
+    LoopbackPeer resumed;
+    const bool reconnected = StepUntil([&] {
+        resumed = resumeListener.Accept(1);
+        return resumed.IsOpen();
+    });
+    if (!reconnected) {
+        return false;
+    }
+    bot = std::move(resumed);
+    botReceived.clear();
+    botClosed = false;
+    return true;
+}

@@ -1,0 +1,74 @@
+// The relay under a fuzzer: one proxy host for the whole run and, for each
+// input, a fresh game connection, relay and host-bot connection on real
+// loopback sockets. The fuzzer's thread steps the host with zero waits and
+// the clock stands still, so what happens depends on the input alone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/CProxyHost.h"
+#include "support/LoopbackPeer.h"
+#include "support/TempDirectory.h"
+#include "util/ByteArray.h"
+
+// Packets cut from a byte stream by a plain reading of the frame, kept apart
+// from the proxy's own framer so it can judge it.
+struct ReferenceCut {
+    std::vector<ByteArray> packets;
+    bool badFrame = false;
+};
+ReferenceCut CutReference(const std::string& stream, bool acceptReconnect);
+
+// Ends the run with a message when a property does not hold; the fuzzer
+// keeps the input that did it.
+void Require(bool holds, const char* property);
+
+class FuzzRelay {
+public:
+    // The one instance, built on first use.
+    static FuzzRelay& Get();
+
+    // A game connects, the relay reaches the host bot.
+    void Open();
+    // The game leaves, and the relay goes with it.
+    void Close();
+
+    // One update of the host, then both ends read what reached them.
+    void Step();
+    // Steps until done() or the step budget is used up; returns done().
+    bool StepUntil(const std::function<bool()>& done, int steps = 200);
+    bool RelayExists() const;
+
+    // Walks the session to armed protection: join, handshake answer with the
+    // resume port, game start and one time slot; then forgets what both ends
+    // received on the way.
+    void ArmProtection();
+    // The host bot drops the link and takes the proxy's reconnect on the
+    // resume port. False when no reconnect came.
+    bool BreakAndAcceptResume();
+
+    LoopbackPeer game;
+    LoopbackPeer bot;
+    // Everything received so far at each end.
+    std::string gameReceived;
+    std::string botReceived;
+    bool gameClosed = false;
+    bool botClosed = false;
+
+private:
+    FuzzRelay();
+
+    TempDirectory directory;
+    LoopbackListener botListener;
+    LoopbackListener resumeListener;
+    std::unique_ptr<CProxyHost> host;
+    uint16_t listenPort = 0;
+};
+
+// A framed packet around a payload.
+ByteArray Packet(uint8_t header, uint8_t id, const ByteArray& payload);
+bool SendBytes(LoopbackPeer& peer, const ByteArray& bytes);
