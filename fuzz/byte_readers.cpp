@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzRelay.h"
+#include "support/SteppedRelay.h"
 #include "protocol/PacketFramer.h"
 #include "util/ByteArray.h"
 

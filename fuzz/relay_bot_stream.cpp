@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FuzzRelay.h"
+#include "support/SteppedRelay.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ bool IsReject(const ByteArray& packet) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    FuzzRelay& relay = FuzzRelay::Get();
+    SteppedRelay& relay = SteppedRelay::Get();
     relay.Open();
     const std::string stream(reinterpret_cast<const char*>(data), size);
     Require(relay.bot.SendAll(stream), "the host bot's bytes go out");

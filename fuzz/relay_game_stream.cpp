@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FuzzRelay.h"
+#include "support/SteppedRelay.h"
 #include "util/ByteArray.h"
 
 namespace {
@@ -28,7 +28,7 @@ bool IsLeave(const ByteArray& packet) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    FuzzRelay& relay = FuzzRelay::Get();
+    SteppedRelay& relay = SteppedRelay::Get();
     relay.Open();
     relay.ArmProtection();
     const std::string stream(reinterpret_cast<const char*>(data), size);

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the demo need, if it is missing.
+# Installs what the build, the tests and the demo need, if it is missing;
+# more packages may be named as arguments.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest
-          g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64)
+          g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
+          clang libclang-rt-14-dev libbenchmark-dev "$@")
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

@@ -4,12 +4,26 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh socat
 export WINEDEBUG=-all
 
 echo "== Linux tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
 scripts/build.sh linux-asan
 ctest --test-dir build/linux-asan --output-on-failure -j "$(nproc)"
+
+echo "== Linux tests under ThreadSanitizer (the worker loop and the game's threads)"
+scripts/build.sh linux-tsan
+# io_sync=0: socket traffic implies no ordering, so state that two threads
+# share must be ordered by the code itself.
+TSAN_OPTIONS=io_sync=0 ctest --test-dir build/linux-tsan --output-on-failure -j "$(nproc)"
+
+echo "== Fuzzing with libFuzzer (clang, AddressSanitizer, UBSan), a minute per target"
+scripts/build.sh linux-fuzz
+scripts/fuzz.sh 60
+
+echo "== Benchmarks: optimised build and a short smoke run"
+scripts/build.sh linux-bench
+build/linux-bench/bench/relay-bench --quick >/dev/null
 
 echo "== Windows tests under wine64"
 scripts/build.sh windows-x64

@@ -1,9 +1,10 @@
-#include "FuzzRelay.h"
+#include "support/SteppedRelay.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/AlertServices.h"
+#include "core/CGameRelay.h"
 #include "net/CTCPServer.h"
 #include "protocol/MessageIds.h"
 #include "support/FakeClock.h"
@@ -84,13 +85,13 @@ bool SendBytes(LoopbackPeer& peer, const ByteArray& bytes) {
     return peer.SendAll(std::string(bytes.begin(), bytes.end()));
 }
 
-FuzzRelay& FuzzRelay::Get() {
+SteppedRelay& SteppedRelay::Get() {
     // Destroyed at exit, which removes the log directory too.
-    static FuzzRelay relay;
+    static SteppedRelay relay;
     return relay;
 }
 
-FuzzRelay::FuzzRelay() {
+SteppedRelay::SteppedRelay() {
     static FakeClock clock;
     static QuietAlertServices alerts;
     platform::StartSocketLibrary();
@@ -109,7 +110,7 @@ FuzzRelay::FuzzRelay() {
     host->SetRemotePort(botListener.Port());
 }
 
-void FuzzRelay::Open() {
+void SteppedRelay::Open() {
     gameReceived.clear();
     botReceived.clear();
     gameClosed = false;
@@ -121,20 +122,20 @@ void FuzzRelay::Open() {
     Step();
 }
 
-void FuzzRelay::Close() {
+void SteppedRelay::Close() {
     // A reset leaves no connection waiting out its time on either side.
     game.Reset();
     Require(StepUntil([this] { return !RelayExists(); }), "the relay ends with the game");
     bot.Reset();
 }
 
-void FuzzRelay::Step() {
+void SteppedRelay::Step() {
     host->Update(0);
     gameClosed = gameClosed || Drain(game, gameReceived);
     botClosed = botClosed || Drain(bot, botReceived);
 }
 
-bool FuzzRelay::StepUntil(const std::function<bool()>& done, int steps) {
+bool SteppedRelay::StepUntil(const std::function<bool()>& done, int steps) {
     // done() is asked once per step: it may take something, as an accept does.
     for (int i = 0; i < steps; ++i) {
         if (done()) {
@@ -145,11 +146,15 @@ bool FuzzRelay::StepUntil(const std::function<bool()>& done, int steps) {
     return done();
 }
 
-bool FuzzRelay::RelayExists() const {
+bool SteppedRelay::RelayExists() const {
     return host->GetRelay() != nullptr;
 }
 
-void FuzzRelay::ArmProtection() {
+std::size_t SteppedRelay::ResendPackets() const {
+    return RelayExists() ? host->GetRelay()->GetResendBufferSize() : 0;
+}
+
+void SteppedRelay::ArmProtection() {
     ByteArray opening = Packet(0xF7, W3GS_JOIN_ACCEPTED, {2, 0, 0x55, 0x55, 3, 2, 0, 0x17, 0xE0});
     ByteArray answer{static_cast<uint8_t>(resumeListener.Port() & 0xFF),
                      static_cast<uint8_t>(resumeListener.Port() >> 8), 7, 1, 2, 3, 4, 2};
@@ -164,7 +169,7 @@ void FuzzRelay::ArmProtection() {
     botReceived.clear();
 }
 
-bool FuzzRelay::BreakAndAcceptResume() {
+bool SteppedRelay::BreakAndAcceptResume() {
     bot.Close();
     LoopbackPeer resumed;
     const bool reconnected = StepUntil([&] {

@@ -1,7 +1,8 @@
-// The relay under a fuzzer: one proxy host for the whole run and, for each
-// input, a fresh game connection, relay and host-bot connection on real
-// loopback sockets. The fuzzer's thread steps the host with zero waits and
-// the clock stands still, so what happens depends on the input alone.
+// A relay stepped by its caller, for the fuzz targets and the benchmarks: one
+// proxy host for the whole run and, per session, a fresh game connection,
+// relay and host-bot connection on real loopback sockets. The caller's thread
+// steps the host with zero waits and the clock stands still, so what happens
+// depends on the bytes sent alone. Needs no test framework.
 #pragma once
 
 #include <cstdint>
@@ -23,14 +24,14 @@ struct ReferenceCut {
 };
 ReferenceCut CutReference(const std::string& stream, bool acceptReconnect);
 
-// Ends the run with a message when a property does not hold; the fuzzer
-// keeps the input that did it.
+// Ends the run with a message when a property does not hold (a fuzzer then
+// keeps the input that did it).
 void Require(bool holds, const char* property);
 
-class FuzzRelay {
+class SteppedRelay {
 public:
     // The one instance, built on first use.
-    static FuzzRelay& Get();
+    static SteppedRelay& Get();
 
     // A game connects, the relay reaches the host bot.
     void Open();
@@ -42,6 +43,8 @@ public:
     // Steps until done() or the step budget is used up; returns done().
     bool StepUntil(const std::function<bool()>& done, int steps = 200);
     bool RelayExists() const;
+    // Packets from the game the relay still keeps for a replay.
+    std::size_t ResendPackets() const;
 
     // Walks the session to armed protection: join, handshake answer with the
     // resume port, game start and one time slot; then forgets what both ends
@@ -60,7 +63,7 @@ public:
     bool botClosed = false;
 
 private:
-    FuzzRelay();
+    SteppedRelay();
 
     TempDirectory directory;
     LoopbackListener botListener;
