@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,7 @@ constexpr std::size_t kBulkPacketSize = 1400;
 struct Plan {
     int latencyRounds;
     int latencySamplesPerRound;
+    int throughputRounds;
     double throughputSeconds;
     int cpuSeconds;
     int resumeRelays;
@@ -47,8 +49,8 @@ struct Plan {
     int simulatedMinutes;
 };
 
-constexpr Plan kFullPlan{5, 300, 2.0, 10, 4, 5, 60};
-constexpr Plan kQuickPlan{1, 30, 0.3, 1, 1, 2, 6};
+constexpr Plan kFullPlan{4, 500, 5, 0.5, 10, 4, 5, 60};
+constexpr Plan kQuickPlan{1, 30, 1, 0.3, 1, 1, 2, 6};
 
 enum class Path { kDirect, kSocat, kProxy };
 constexpr Path kPaths[] = {Path::kDirect, Path::kSocat, Path::kProxy};
@@ -104,6 +106,8 @@ struct Fixture {
     Fd botListener = ListenOn(kBotAddress);
     Fd resumeListener = ListenOn(kBotAddress);
     ProxyUnderTest proxy{kBotAddress};
+    // Per path: from the game's connect to the host bot's accept, in µs.
+    std::vector<double> connectTimes[3];
 
     std::unique_ptr<Session> Open(Path path) {
         auto session = std::make_unique<Session>();
@@ -120,7 +124,9 @@ struct Fixture {
             proxy.Redirect(kBotAddress, botPort);
             session->game = ConnectTo("127.0.0.1", proxy.Port());
         }
+        const Clock::time_point connected = Clock::now();
         session->bot = AcceptWithin(botListener, 5000);
+        connectTimes[static_cast<int>(path)].push_back(Micros(connected, Clock::now()));
         if (!session->game.IsOpen() || !session->bot.IsOpen()) {
             std::fprintf(stderr, "relay-bench: could not connect a session\n");
             std::exit(1);
@@ -181,40 +187,49 @@ struct Latency {
     std::vector<double> botToGame;
 };
 
-// One packet in flight at a time, after a random pause so that it meets the
-// relay's loop at a random point of its wait.
-void SampleOneWay(const Fd& from, PacketReader& to, uint8_t id, uint32_t& number, int count,
-                  std::mt19937& random, std::vector<double>& samples) {
+// One packet in flight, after a random pause so that it meets the relay's
+// loop at a random point of its wait.
+double SampleOneWay(const Fd& from, PacketReader& to, uint8_t id, uint32_t number,
+                    std::mt19937& random) {
     std::uniform_int_distribution<int> pause(200, 2000);
-    ByteArray packet;
-    for (int i = 0; i < count; ++i) {
-        std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
-        const ByteArray sent = Numbered(W3GS_HEADER, id, ++number, 24);
-        const Clock::time_point start = Clock::now();
-        if (!SendAll(from, sent)) {
-            Fail("latency: send failed");
-        }
-        do {
-            if (!to.NextOf(W3GS_HEADER, id, packet)) {
-                Fail("latency: packet lost");
-            }
-        } while (NumberOf(packet) != number);
-        samples.push_back(Micros(start, Clock::now()));
+    std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+    const ByteArray sent = Numbered(W3GS_HEADER, id, number, 24);
+    const Clock::time_point start = Clock::now();
+    if (!SendAll(from, sent)) {
+        Fail("latency: send failed");
     }
+    ByteArray packet;
+    do {
+        if (!to.NextOf(W3GS_HEADER, id, packet)) {
+            Fail("latency: packet lost");
+        }
+    } while (NumberOf(packet) != number);
+    return Micros(start, Clock::now());
 }
 
+// The three paths are open at once and take turns, packet by packet, in a
+// random order, so that whatever else the machine does falls on all alike.
 void MeasureLatency(Fixture& fixture, const Plan& plan, Latency (&results)[3]) {
     std::mt19937 random(12345);
     for (int round = 0; round < plan.latencyRounds; ++round) {
+        std::unique_ptr<Session> sessions[3];
         for (Path path : kPaths) {
-            std::unique_ptr<Session> session = fixture.Open(path);
-            StartGame(*session, true, LocalPort(fixture.resumeListener), 0);
-            Latency& result = results[static_cast<int>(path)];
-            uint32_t number = 0;
-            SampleOneWay(session->game, session->botIn, kGameAction, number,
-                         plan.latencySamplesPerRound, random, result.gameToBot);
-            SampleOneWay(session->bot, session->gameIn, W3GS_TIME_SLOT, number,
-                         plan.latencySamplesPerRound, random, result.botToGame);
+            sessions[static_cast<int>(path)] = fixture.Open(path);
+            StartGame(*sessions[static_cast<int>(path)], true, LocalPort(fixture.resumeListener),
+                      0);
+        }
+        int order[3] = {0, 1, 2};
+        for (uint32_t number = 1; number <= uint32_t(plan.latencySamplesPerRound); ++number) {
+            std::shuffle(order, order + 3, random);
+            for (int path : order) {
+                Session& session = *sessions[path];
+                results[path].gameToBot.push_back(
+                    SampleOneWay(session.game, session.botIn, kGameAction, number, random));
+                results[path].botToGame.push_back(
+                    SampleOneWay(session.bot, session.gameIn, W3GS_TIME_SLOT, number, random));
+            }
+        }
+        for (std::unique_ptr<Session>& session : sessions) {
             Close(fixture, session);
         }
     }
@@ -278,16 +293,24 @@ struct Throughput {
     double botToGame = 0;
 };
 
+// The median of a few short windows per path and direction, the paths taking
+// turns, so a burst of other work on the machine spoils one window only.
 void MeasureThroughput(Fixture& fixture, const Plan& plan, Throughput (&results)[3]) {
-    for (Path path : kPaths) {
-        for (bool gameToBot : {true, false}) {
-            std::unique_ptr<Session> session = fixture.Open(path);
-            StartGame(*session, true, LocalPort(fixture.resumeListener), 0);
-            const double rate = Bulk(*session, gameToBot, plan.throughputSeconds);
-            (gameToBot ? results[static_cast<int>(path)].gameToBot
-                       : results[static_cast<int>(path)].botToGame) = rate;
-            Close(fixture, session);
+    std::vector<double> rates[3][2];
+    for (int round = 0; round < plan.throughputRounds; ++round) {
+        for (Path path : kPaths) {
+            for (int direction = 0; direction < 2; ++direction) {
+                std::unique_ptr<Session> session = fixture.Open(path);
+                StartGame(*session, true, LocalPort(fixture.resumeListener), 0);
+                rates[static_cast<int>(path)][direction].push_back(
+                    Bulk(*session, direction == 0, plan.throughputSeconds));
+                Close(fixture, session);
+            }
         }
+    }
+    for (int path = 0; path < 3; ++path) {
+        results[path].gameToBot = Percentile(rates[path][0], 0.5);
+        results[path].botToGame = Percentile(rates[path][1], 0.5);
     }
 }
 
@@ -401,6 +424,7 @@ struct Memory {
     long peakRssKb = 0;
     uint64_t resendBytesAt10Min = 0;
     uint64_t resendBytesAtEnd = 0;
+    uint64_t resendBytesMax = 0;
     uint64_t resendPacketsAtEnd = 0;
     uint32_t gamePackets = 0;
     bool ok = false;
@@ -424,9 +448,35 @@ long ResidentKb() {
     return StatusKb("VmRSS:");
 }
 
+// What the game sends in one 100 ms tick of play: a keep-alive, and on every
+// third tick an action too.
+constexpr std::size_t kKeepAliveSize = 9;
+constexpr std::size_t kActionSize = 22;
+
+bool TickHasAction(uint32_t tick) {
+    return tick % 3 == 0;
+}
+
+// Bytes of the game's newest `count` packets, up to and including `tick`.
+uint64_t BytesOfNewest(uint32_t tick, std::size_t count) {
+    uint64_t bytes = 0;
+    for (; count > 0 && tick > 0; --tick) {
+        if (TickHasAction(tick)) {
+            bytes += kActionSize;
+            --count;
+        }
+        if (count > 0) {
+            bytes += kKeepAliveSize;
+            --count;
+        }
+    }
+    return bytes;
+}
+
 // An hour of play in compressed time: every 100 ms of game time the host bot
-// sends a time slot and the game a keep-alive, every third an action too.
-// The clock the proxy reads moves on only once both have been relayed.
+// sends a time slot and the game its packets. The clock the proxy reads moves
+// on only once both have been relayed. The resend buffer is read every 10 s,
+// just before the host bot's acknowledgement, when it is fullest.
 Memory SimulateHour(const Plan& plan, bool acknowledge) {
     SetTickSource([] { return gFakeTicks.load(); });
     Memory result;
@@ -434,54 +484,56 @@ Memory SimulateHour(const Plan& plan, bool acknowledge) {
     std::unique_ptr<Session> session = fixture.Open(Path::kProxy);
     StartGame(*session, acknowledge, LocalPort(fixture.resumeListener), 3);
 
-    std::vector<uint16_t> gameSizes;
+    uint32_t gameSent = 0;
     uint32_t botReceived = 0;
     const uint32_t ticks = static_cast<uint32_t>(plan.simulatedMinutes) * 600;
+    const uint32_t tenMinutes = std::min<uint32_t>(6000, ticks);
     ByteArray packet;
     for (uint32_t tick = 1; tick <= ticks; ++tick) {
         SendAll(session->bot, TimeSlot(tick, tick % 2 == 0 ? 26 : 14));
-        ByteArray fromGame = Numbered(W3GS_HEADER, kGameKeepAlive, tick, 9);
-        gameSizes.push_back(9);
-        if (tick % 3 == 0) {
-            AppendBytes(fromGame, Numbered(W3GS_HEADER, kGameAction, tick, 22));
-            gameSizes.push_back(22);
+        ByteArray fromGame = Numbered(W3GS_HEADER, kGameKeepAlive, tick, kKeepAliveSize);
+        ++gameSent;
+        if (TickHasAction(tick)) {
+            AppendBytes(fromGame, Numbered(W3GS_HEADER, kGameAction, tick, kActionSize));
+            ++gameSent;
         }
         SendAll(session->game, fromGame);
         if (!AwaitTimeSlot(session->gameIn, tick)) {
             return result;
         }
-        while (botReceived < gameSizes.size()) {
+        while (botReceived < gameSent) {
             if (!session->botIn.Next(packet)) {
                 return result;
             }
             botReceived += packet[0] == W3GS_HEADER ? 1 : 0;
         }
-        if (acknowledge && tick % 100 == 0) {
-            SendAll(session->bot, Framed(RECONNECT_HEADER, RECONNECT_ACK,
-                                         UInt32ToBytes(botReceived, false)));
-        }
         gFakeTicks += 100;
-        if (tick % 6000 == 0 || tick == ticks) {
-            // The worker publishes its figures after the update that took the
-            // game's packets.
-            while (fixture.proxy.Figures().localPacketCount < gameSizes.size()) {
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-            const std::size_t held = fixture.proxy.Figures().resendPackets;
-            uint64_t bytes = 0;
-            for (std::size_t i = gameSizes.size() - held; i < gameSizes.size(); ++i) {
-                bytes += gameSizes[i];
-            }
-            if (tick == 6000 || (tick == ticks && ticks < 6000)) {
-                result.rssAt10MinKb = ResidentKb();
-                result.resendBytesAt10Min = bytes;
-            }
+        if (tick % 100 != 0) {
+            continue;
+        }
+        // The worker publishes its figures after the update that took the
+        // game's packets.
+        while (fixture.proxy.Figures().localPacketCount < gameSent) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        const std::size_t held = fixture.proxy.Figures().resendPackets;
+        const uint64_t bytes = BytesOfNewest(tick, held);
+        result.resendBytesMax = std::max(result.resendBytesMax, bytes);
+        if (tick == tenMinutes) {
+            result.rssAt10MinKb = ResidentKb();
+            result.resendBytesAt10Min = bytes;
+        }
+        if (tick == ticks) {
             result.rssAtEndKb = ResidentKb();
             result.resendBytesAtEnd = bytes;
             result.resendPacketsAtEnd = held;
         }
+        if (acknowledge) {
+            SendAll(session->bot, Framed(RECONNECT_HEADER, RECONNECT_ACK,
+                                         UInt32ToBytes(botReceived, false)));
+        }
     }
-    result.gamePackets = static_cast<uint32_t>(gameSizes.size());
+    result.gamePackets = gameSent;
     Close(fixture, session);
     result.peakRssKb = StatusKb("VmHWM:");
     result.ok = true;
@@ -555,7 +607,7 @@ void LatencyRows(const char* direction, const std::vector<double> (&samples)[3])
 }
 
 void PrintTable(const Latency (&latency)[3], const Throughput (&throughput)[3],
-                const IdleCpu& cpu, const Resume& resume, const Memory& acked,
+                const std::vector<double> (&connectTimes)[3], const IdleCpu& cpu, const Resume& resume, const Memory& acked,
                 const Memory& unacked, const Plan& plan) {
     std::printf("| measure | direct | socat | proxy | proxy/socat | target | verdict |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
@@ -572,6 +624,13 @@ void PrintTable(const Latency (&latency)[3], const Throughput (&throughput)[3],
     Row("throughput bot→game, 1400-byte packets (MB/s)", Number(throughput[0].botToGame),
         Number(throughput[1].botToGame), Number(throughput[2].botToGame),
         Number(throughput[2].botToGame / throughput[1].botToGame, 2), "", "");
+
+    auto connectMs = [&](int path) {
+        return Number(Percentile(connectTimes[path], 0.5) / 1000.0, 2) + " / " +
+               Number(Percentile(connectTimes[path], 1.0) / 1000.0, 2);
+    };
+    Row("new game connection → host bot accepts, p50 / max (ms)", connectMs(0), connectMs(1),
+        connectMs(2), "", "", "");
 
     const std::string window = std::to_string(plan.cpuSeconds) + " s";
     Row("worker CPU, no relay, over " + window + " (% of a core)", "", "",
@@ -598,14 +657,16 @@ void PrintTable(const Latency (&latency)[3], const Throughput (&throughput)[3],
 
     const std::string hour = std::to_string(plan.simulatedMinutes) + " min";
     const std::string atTen = plan.simulatedMinutes > 10 ? "10 min" : hour;
-    Row("memory, acks every 10 s: resend buffer at " + atTen + " → " + hour + " (bytes)", "",
-        "", std::to_string(acked.resendBytesAt10Min) + " → " +
-                std::to_string(acked.resendBytesAtEnd),
-        "", "flat", Verdict(acked.resendBytesAtEnd <= acked.resendBytesAt10Min + 1024));
+    Row("memory, acks every 10 s: resend buffer before an ack at " + atTen + " → " + hour +
+            ", max (bytes)",
+        "", "", std::to_string(acked.resendBytesAt10Min) + " → " +
+                std::to_string(acked.resendBytesAtEnd) + ", max " +
+                std::to_string(acked.resendBytesMax),
+        "", "flat", Verdict(acked.resendBytesMax <= acked.resendBytesAt10Min + 64));
     Row("memory, acks every 10 s: resident at " + atTen + " → " + hour + ", peak (KiB)", "", "",
         std::to_string(acked.rssAt10MinKb) + " → " + std::to_string(acked.rssAtEndKb) +
             ", peak " + std::to_string(acked.peakRssKb),
-        "", "flat", Verdict(acked.rssAtEndKb <= acked.rssAt10MinKb + 256));
+        "", "flat", Verdict(acked.rssAtEndKb <= acked.rssAt10MinKb + 64));
     Row("memory, no handshake answer: resend buffer at " + atTen + " → " + hour + " (bytes)", "",
         "", std::to_string(unacked.resendBytesAt10Min) + " → " +
                 std::to_string(unacked.resendBytesAtEnd) + " (" +
@@ -634,18 +695,26 @@ int main(int argc, char** argv) {
 
     Latency latency[3];
     Throughput throughput[3];
+    std::vector<double> connectTimes[3];
     {
         Fixture fixture;
         std::fprintf(stderr, "relay-bench: latency\n");
         MeasureLatency(fixture, plan, latency);
         std::fprintf(stderr, "relay-bench: throughput\n");
         MeasureThroughput(fixture, plan, throughput);
+        for (int path = 0; path < 3; ++path) {
+            connectTimes[path] = fixture.connectTimes[path];
+        }
     }
     std::fprintf(stderr, "relay-bench: worker CPU\n");
     const IdleCpu cpu = MeasureIdleCpu(plan);
     std::fprintf(stderr, "relay-bench: resume\n");
     const Resume resume = MeasureResume(plan);
 
-    PrintTable(latency, throughput, cpu, resume, acked, unacked, plan);
+    PrintTable(latency, throughput, connectTimes, cpu, resume, acked, unacked, plan);
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("\nLoad average over the last 1, 5 and 15 minutes at the end: %.2f %.2f %.2f\n",
+                load[0], load[1], load[2]);
     return 0;
 }
