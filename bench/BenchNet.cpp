@@ -84,8 +84,7 @@ Fd ConnectTo(const std::string& address, uint16_t port, int timeoutMs) {
         Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         const int on = 1;
         setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        if (connect(socket.Get(), reinterpret_cast<const sockaddr*>(&record), sizeof record) ==
-            0) {
+        if (connect(socket.Get(), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0) {
             return socket;
         }
         // A relay that is still starting refuses: try again shortly.
@@ -119,9 +118,9 @@ bool PacketReader::Next(ByteArray& packet, int timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
         if (buffer.size() >= 4) {
-            const std::size_t size = static_cast<uint8_t>(buffer[2]) |
-                                     (static_cast<std::size_t>(static_cast<uint8_t>(buffer[3]))
-                                      << 8);
+            const std::size_t size =
+                static_cast<uint8_t>(buffer[2]) |
+                (static_cast<std::size_t>(static_cast<uint8_t>(buffer[3])) << 8);
             if (size >= 4 && buffer.size() >= size) {
                 packet.assign(buffer.begin(), buffer.begin() + static_cast<long>(size));
                 buffer.erase(0, size);
@@ -158,7 +157,8 @@ bool PacketReader::NextOf(uint8_t header, uint8_t id, ByteArray& packet, int tim
 
 ByteArray Framed(uint8_t header, uint8_t id, const ByteArray& payload) {
     const std::size_t size = payload.size() + 4;
-    ByteArray packet{header, id, static_cast<uint8_t>(size & 0xFF), static_cast<uint8_t>(size >> 8)};
+    ByteArray packet{header, id, static_cast<uint8_t>(size & 0xFF),
+                     static_cast<uint8_t>(size >> 8)};
     AppendBytes(packet, payload);
     return packet;
 }

@@ -30,7 +30,8 @@ void FillResendBuffer(SteppedRelay& relay, int count, uint32_t& sent) {
             AppendBytes(batch, Action(++sent));
         }
         Require(SendBytes(relay.game, batch), "the game sends");
-        Require(relay.StepUntil([&] { return relay.ResendPackets() >= held + batch.size() / kActionSize; }),
+        Require(relay.StepUntil(
+                    [&] { return relay.ResendPackets() >= held + batch.size() / kActionSize; }),
                 "the relay takes the game's packets");
     }
     const std::size_t bytes = static_cast<std::size_t>(count) * kActionSize;

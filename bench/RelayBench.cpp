@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -69,8 +69,8 @@ double Percentile(std::vector<double> samples, double fraction) {
 class Socat {
 public:
     Socat(uint16_t listenPort, uint16_t botPort) {
-        const std::string from = "TCP4-LISTEN:" + std::to_string(listenPort) +
-                                 ",bind=127.0.0.1,reuseaddr,nodelay";
+        const std::string from =
+            "TCP4-LISTEN:" + std::to_string(listenPort) + ",bind=127.0.0.1,reuseaddr,nodelay";
         const std::string to =
             "TCP4:" + std::string(kBotAddress) + ":" + std::to_string(botPort) + ",nodelay";
         pid = fork();
@@ -529,8 +529,8 @@ Memory SimulateHour(const Plan& plan, bool acknowledge) {
             result.resendPacketsAtEnd = held;
         }
         if (acknowledge) {
-            SendAll(session->bot, Framed(RECONNECT_HEADER, RECONNECT_ACK,
-                                         UInt32ToBytes(botReceived, false)));
+            SendAll(session->bot,
+                    Framed(RECONNECT_HEADER, RECONNECT_ACK, UInt32ToBytes(botReceived, false)));
         }
     }
     result.gamePackets = gameSent;
@@ -601,14 +601,15 @@ void LatencyRows(const char* direction, const std::vector<double> (&samples)[3])
         const double ratio = proxyAdded / socatAdded;
         const double limit = fraction == 0.5 ? 1.0 : 1.2;
         Row(std::string("added latency ") + direction + " " + name + " (µs)", "0",
-            Number(socatAdded), Number(proxyAdded), Number(ratio, 2),
-            "ratio ≤ " + Number(limit, 1), Verdict(ratio <= limit));
+            Number(socatAdded), Number(proxyAdded), Number(ratio, 2), "ratio ≤ " + Number(limit, 1),
+            Verdict(ratio <= limit));
     }
 }
 
 void PrintTable(const Latency (&latency)[3], const Throughput (&throughput)[3],
-                const std::vector<double> (&connectTimes)[3], const IdleCpu& cpu, const Resume& resume, const Memory& acked,
-                const Memory& unacked, const Plan& plan) {
+                const std::vector<double> (&connectTimes)[3], const IdleCpu& cpu,
+                const Resume& resume, const Memory& acked, const Memory& unacked,
+                const Plan& plan) {
     std::printf("| measure | direct | socat | proxy | proxy/socat | target | verdict |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     const std::vector<double> gameToBot[3] = {latency[0].gameToBot, latency[1].gameToBot,
@@ -634,11 +635,11 @@ void PrintTable(const Latency (&latency)[3], const Throughput (&throughput)[3],
 
     const std::string window = std::to_string(plan.cpuSeconds) + " s";
     Row("worker CPU, no relay, over " + window + " (% of a core)", "", "",
-        Number(cpu.noRelayPercent, 3) + " (" + Number(cpu.noRelayTurns, 0) + " turns/s)", "",
-        "", "");
+        Number(cpu.noRelayPercent, 3) + " (" + Number(cpu.noRelayTurns, 0) + " turns/s)", "", "",
+        "");
     Row("worker CPU, idle relay, over " + window + " (% of a core)", "", "",
-        Number(cpu.relayPercent, 3) + " (" + Number(cpu.relayTurns, 0) + " turns/s)", "",
-        "< 1%", Verdict(cpu.relayPercent < 1.0));
+        Number(cpu.relayPercent, 3) + " (" + Number(cpu.relayTurns, 0) + " turns/s)", "", "< 1%",
+        Verdict(cpu.relayPercent < 1.0));
 
     auto ms = [](const std::vector<double>& samples, double fraction) {
         return Percentile(samples, fraction) / 1000.0;
@@ -659,23 +660,24 @@ void PrintTable(const Latency (&latency)[3], const Throughput (&throughput)[3],
     const std::string atTen = plan.simulatedMinutes > 10 ? "10 min" : hour;
     Row("memory, acks every 10 s: resend buffer before an ack at " + atTen + " → " + hour +
             ", max (bytes)",
-        "", "", std::to_string(acked.resendBytesAt10Min) + " → " +
-                std::to_string(acked.resendBytesAtEnd) + ", max " +
-                std::to_string(acked.resendBytesMax),
+        "", "",
+        std::to_string(acked.resendBytesAt10Min) + " → " + std::to_string(acked.resendBytesAtEnd) +
+            ", max " + std::to_string(acked.resendBytesMax),
         "", "flat", Verdict(acked.resendBytesMax <= acked.resendBytesAt10Min + 64));
     Row("memory, acks every 10 s: resident at " + atTen + " → " + hour + ", peak (KiB)", "", "",
-        std::to_string(acked.rssAt10MinKb) + " → " + std::to_string(acked.rssAtEndKb) +
-            ", peak " + std::to_string(acked.peakRssKb),
+        std::to_string(acked.rssAt10MinKb) + " → " + std::to_string(acked.rssAtEndKb) + ", peak " +
+            std::to_string(acked.peakRssKb),
         "", "flat", Verdict(acked.rssAtEndKb <= acked.rssAt10MinKb + 64));
     Row("memory, no handshake answer: resend buffer at " + atTen + " → " + hour + " (bytes)", "",
-        "", std::to_string(unacked.resendBytesAt10Min) + " → " +
-                std::to_string(unacked.resendBytesAtEnd) + " (" +
-                std::to_string(unacked.resendPacketsAtEnd) + " of " +
-                std::to_string(unacked.gamePackets) + " packets)",
+        "",
+        std::to_string(unacked.resendBytesAt10Min) + " → " +
+            std::to_string(unacked.resendBytesAtEnd) + " (" +
+            std::to_string(unacked.resendPacketsAtEnd) + " of " +
+            std::to_string(unacked.gamePackets) + " packets)",
         "", "", "");
-    Row("memory, no handshake answer: resident at " + atTen + " → " + hour + ", peak (KiB)", "",
-        "", std::to_string(unacked.rssAt10MinKb) + " → " + std::to_string(unacked.rssAtEndKb) +
-                ", peak " + std::to_string(unacked.peakRssKb),
+    Row("memory, no handshake answer: resident at " + atTen + " → " + hour + ", peak (KiB)", "", "",
+        std::to_string(unacked.rssAt10MinKb) + " → " + std::to_string(unacked.rssAtEndKb) +
+            ", peak " + std::to_string(unacked.peakRssKb),
         "", "", "");
 }
 

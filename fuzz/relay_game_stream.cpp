@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         relay.botReceived.erase(0, 13);
         Require(SendBytes(relay.bot, Packet(0x6F, 22, UInt32ToBytes(claimed, false))),
                 "the host bot answers the resume");
-        relay.StepUntil([&] { return GamePacketsAtBot(relay.botReceived).size() >= total - claimed; });
+        relay.StepUntil(
+            [&] { return GamePacketsAtBot(relay.botReceived).size() >= total - claimed; });
         const std::vector<ByteArray> replayed = GamePacketsAtBot(relay.botReceived);
         Require(replayed.size() == total - claimed, "exactly the missing packets are replayed");
         for (std::size_t i = 0; i < replayed.size(); ++i) {

@@ -93,8 +93,7 @@ TEST(ProxyHostThreads, RedirectionCallsRaceNothingWhileRelaysComeAndGo) {
 
         // The game leaves: the relay says so on its behalf and goes.
         game.Close();
-        EXPECT_EQ(botSide.ReceiveExactly(8),
-                  std::string("\xF7\x21\x08\x00\x64\x00\x00\x00", 8));
+        EXPECT_EQ(botSide.ReceiveExactly(8), std::string("\xF7\x21\x08\x00\x64\x00\x00\x00", 8));
         EXPECT_TRUE(botSide.WaitClosed());
         EXPECT_TRUE(WaitUntil([&] { return !published->IsRelayActive(); }));
     }

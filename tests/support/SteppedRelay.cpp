@@ -76,7 +76,8 @@ void Require(bool holds, const char* property) {
 
 ByteArray Packet(uint8_t header, uint8_t id, const ByteArray& payload) {
     const std::size_t size = payload.size() + 4;
-    ByteArray packet{header, id, static_cast<uint8_t>(size & 0xFF), static_cast<uint8_t>(size >> 8)};
+    ByteArray packet{header, id, static_cast<uint8_t>(size & 0xFF),
+                     static_cast<uint8_t>(size >> 8)};
     AppendBytes(packet, payload);
     return packet;
 }
@@ -157,7 +158,13 @@ std::size_t SteppedRelay::ResendPackets() const {
 void SteppedRelay::ArmProtection() {
     ByteArray opening = Packet(0xF7, W3GS_JOIN_ACCEPTED, {2, 0, 0x55, 0x55, 3, 2, 0, 0x17, 0xE0});
     ByteArray answer{static_cast<uint8_t>(resumeListener.Port() & 0xFF),
-                     static_cast<uint8_t>(resumeListener.Port() >> 8), 7, 1, 2, 3, 4, 2};
+                     static_cast<uint8_t>(resumeListener.Port() >> 8),
+                     7,
+                     1,
+                     2,
+                     3,
+                     4,
+                     2};
     AppendBytes(opening, Packet(0x6F, RECONNECT_HANDSHAKE, answer));
     AppendBytes(opening, Packet(0xF7, W3GS_GAME_STARTED, {}));
     AppendBytes(opening, Packet(0xF7, W3GS_TIME_SLOT, {100, 0, 9, 9}));
