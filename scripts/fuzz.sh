@@ -19,6 +19,6 @@ for target in relay_bot_stream relay_game_stream byte_readers; do
         rm -rf "$scratch" "$scratch.log"
         exit 1
     fi
-    grep -E '^stat::number_of_executed_units|^#[0-9]+ +DONE' "$scratch.log" || true
+    grep -E '^stat::number_of_executed_units|^#[0-9]+[[:space:]]+DONE' "$scratch.log" || true
     rm -rf "$scratch" "$scratch.log"
 done
