@@ -12,21 +12,25 @@ cd "$(dirname "$0")/.."
 
 flavour=$1
 shift
+# Everything, unless the flavour names what it is for.
+targets=()
 case "$flavour" in
     linux) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
     linux-asan) args=(-DCMAKE_BUILD_TYPE=Debug -DRECONNECT_SANITIZE=address,undefined) ;;
     linux-tsan) args=(-DCMAKE_BUILD_TYPE=Debug -DRECONNECT_SANITIZE=thread) ;;
-    linux-bench) args=(-DCMAKE_BUILD_TYPE=Release -DRECONNECT_TESTS=OFF -DRECONNECT_BENCH=ON) ;;
+    linux-bench) args=(-DCMAKE_BUILD_TYPE=Release -DRECONNECT_TESTS=OFF -DRECONNECT_BENCH=ON)
+                 targets=(--target bench_programs) ;;
     linux-fuzz) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang
                       -DCMAKE_CXX_COMPILER=clang++ -DRECONNECT_TESTS=OFF -DRECONNECT_FUZZ=ON
-                      -DRECONNECT_SANITIZE=address,undefined) ;;
+                      -DRECONNECT_SANITIZE=address,undefined)
+                targets=(--target fuzz_targets) ;;
     windows-x64) args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake) ;;
     windows-x86) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
                        -DRECONNECT_TESTS=OFF) ;;
     *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
 cmake -S . -B "build/$flavour" -G Ninja "${args[@]}" "$@" >/dev/null
-cmake --build "build/$flavour"
+cmake --build "build/$flavour" "${targets[@]}"
 
 # The release artifacts: the Windows DLL, and the Linux module with the hook
 # library stand-in it runs under.
