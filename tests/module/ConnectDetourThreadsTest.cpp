@@ -1,0 +1,142 @@
+// The detour as the game's threads meet it: the host's worker loop runs on a
+// thread of its own, one game thread connects to the host bot again and
+// again, and another makes unrelated connects the whole time. Under
+// ThreadSanitizer this is where a race between the detour and the worker
+// shows.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "core/CProxyHost.h"
+#include "module/CConnectHook.h"
+#include "module/ConnectDetour.h"
+#include "platform/Clock.h"
+#include "platform/Module.h"
+#include "platform/Sockets.h"
+#include "support/LoopbackPeer.h"
+#include "support/TempDirectory.h"
+
+namespace {
+
+constexpr int kSessions = 10;
+constexpr int kErrorConnectionRefused = 10061;
+
+// A W3GS packet of no interest to the relay (W3GS_OUTGOING_ACTION).
+const std::string kGameAction("\xF7\x26\x08\x00\x01\x02\x03\x04", 8);
+
+// The build tree as this program sees it: under wine the drive Z: is the
+// file system's root.
+std::string LocalPath(std::string path) {
+    if (platform::PathSeparator() == '\\' && !path.empty() && path[0] == '/') {
+        for (char& c : path) {
+            c = c == '/' ? '\\' : c;
+        }
+        path = "Z:" + path;
+    }
+    return path;
+}
+
+// A connect by the game through the detour, on a fresh blocking socket;
+// returns the socket (or an invalid one) and the connect's error number.
+platform::SocketHandle ConnectThroughDetour(const std::string& address, uint16_t port, int* error) {
+    platform::SocketHandle handle = platform::OpenSocket(platform::kSocketTypeStream);
+    platform::SocketAddress record{};
+    record.family = platform::kAddressFamilyInet;
+    record.address = platform::ParseIPv4(address);
+    record.port = platform::HostToNetwork16(port);
+    const int result =
+        ConnectDetour(static_cast<platform::NativeSocket>(handle), &record, sizeof record);
+    *error = result == 0 ? 0 : platform::LastSocketError();
+    if (result != 0) {
+        platform::CloseSocket(handle);
+        return platform::kInvalidSocket;
+    }
+    return handle;
+}
+
+bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs = 5000) {
+    const uint32_t start = platform::MonotonicMilliseconds();
+    while (!done()) {
+        if (platform::MonotonicMilliseconds() - start >= timeoutMs) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(ConnectDetourThreads, GameThreadsConnectWhileTheWorkerMakesAndEndsRelays) {
+    // Loaded for good, as in the game.
+    static const platform::ModuleHandle library =
+        platform::LoadModuleFile(LocalPath(HOOK_LIBRARY_PATH));
+    ASSERT_NE(library, nullptr);
+    gConnectHook.store(new CConnectHook(reinterpret_cast<void*>(&ConnectDetour)));
+    ASSERT_TRUE(gConnectHook.load()->IsInstalled());
+
+    LoopbackListener bot;
+    ASSERT_TRUE(bot.Listen("127.0.0.2", 40000));
+    const uint16_t closedPort = UnusedPort();
+    TempDirectory directory;
+    ProxySettings settings;
+    settings.listenPort = 0;
+    settings.moduleDirectory = directory.WithSeparator();
+    // Built and published before the worker starts, as the worker does.
+    CProxyHost* host = new CProxyHost(nullptr, settings);
+    ASSERT_TRUE(host->IsListening());
+    gProxyHost.store(host);
+    std::thread worker([host] {
+        while (!host->Update(20000)) {
+        }
+    });
+
+    // A game thread whose connects are none of the proxy's business: they
+    // must reach the system unchanged, refused by the closed port.
+    std::atomic<bool> stop{false};
+    std::atomic<int> bystanderConnects{0};
+    std::atomic<int> bystanderWrong{0};
+    std::thread bystander([&] {
+        while (!stop.load()) {
+            int error = 0;
+            const platform::SocketHandle handle =
+                ConnectThroughDetour("127.0.0.1", closedPort, &error);
+            if (handle != platform::kInvalidSocket || error != kErrorConnectionRefused) {
+                ++bystanderWrong;
+            }
+            ++bystanderConnects;
+        }
+    });
+
+    // This thread is the game joining host-bot games one after another.
+    for (int session = 0; session < kSessions; ++session) {
+        SCOPED_TRACE(session);
+        ASSERT_TRUE(WaitUntil([&] { return !host->IsRelayActive(); }));
+        int error = 0;
+        LoopbackPeer game(ConnectThroughDetour("127.0.0.2", 40000, &error));
+        ASSERT_TRUE(game.IsOpen()) << error;
+        platform::SetNonBlocking(game.Handle());
+        // The relay reached the host bot the game wanted.
+        LoopbackPeer botSide = bot.Accept();
+        ASSERT_TRUE(botSide.IsOpen());
+        ASSERT_TRUE(game.SendAll(kGameAction));
+        EXPECT_EQ(botSide.ReceiveExactly(kGameAction.size()), kGameAction);
+        game.Close();
+        EXPECT_TRUE(botSide.WaitClosed());
+    }
+
+    stop.store(true);
+    bystander.join();
+    host->RequestStop();
+    worker.join();
+    gProxyHost.store(nullptr);
+    delete host;
+    CConnectHook* hook = gConnectHook.exchange(nullptr);
+    hook->RemoveHook();
+    delete hook;
+
+    EXPECT_GT(bystanderConnects.load(), 0);
+    EXPECT_EQ(bystanderWrong.load(), 0);
+}
+
+}  // namespace
