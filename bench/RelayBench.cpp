@@ -3,7 +3,7 @@
 // measured in the same run, side by side with a direct connection and with
 // socat relaying the same traffic, and printed as one table.
 //
-//   relay-bench           the full run (about a minute and a half)
+//   relay-bench           the full run (about two minutes)
 //   relay-bench --quick   a short smoke run with few samples
 #include <signal.h>
 #include <sys/socket.h>
@@ -63,6 +63,11 @@ double Percentile(std::vector<double> samples, double fraction) {
     const std::size_t index =
         std::min(samples.size() - 1, static_cast<std::size_t>(fraction * samples.size()));
     return samples[index];
+}
+
+void Fail(const char* what) {
+    std::fprintf(stderr, "relay-bench: %s\n", what);
+    std::exit(1);
 }
 
 // socat relaying one connection from 127.0.0.1:port to the host bot.
@@ -128,17 +133,11 @@ struct Fixture {
         session->bot = AcceptWithin(botListener, 5000);
         connectTimes[static_cast<int>(path)].push_back(Micros(connected, Clock::now()));
         if (!session->game.IsOpen() || !session->bot.IsOpen()) {
-            std::fprintf(stderr, "relay-bench: could not connect a session\n");
-            std::exit(1);
+            Fail("could not connect a session");
         }
         return session;
     }
 };
-
-void Fail(const char* what) {
-    std::fprintf(stderr, "relay-bench: %s\n", what);
-    std::exit(1);
-}
 
 ByteArray TimeSlot(uint32_t number, std::size_t size = 14) {
     return Numbered(W3GS_HEADER, W3GS_TIME_SLOT, number, size);
@@ -438,7 +437,7 @@ long StatusKb(const std::string& field) {
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind(field, 0) == 0) {
-            return std::stol(line.substr(field.size()));
+            return std::strtol(line.c_str() + field.size(), nullptr, 10);
         }
     }
     return 0;
