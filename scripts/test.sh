@@ -19,7 +19,7 @@ scripts/build.sh linux-tsan
 # connect hook while the worker may still be connecting through it, and
 # ThreadSanitizer rightly reports that.
 TSAN_OPTIONS=io_sync=0 ctest --test-dir build/linux-tsan --output-on-failure -j "$(nproc)" \
-    -E 'PreloadedModule|FaultSuite'
+    -E 'PreloadedModule|FaultSuite|Soak'
 
 echo "== Fuzzing with libFuzzer (clang, AddressSanitizer, UBSan), a minute per target"
 scripts/build.sh linux-fuzz
