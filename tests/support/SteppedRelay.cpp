@@ -11,6 +11,10 @@
 
 namespace {
 
+// An address of its own, so that whatever resume port a fuzzer makes up, the
+// relay's reconnects meet nobody else's listener.
+const char* const kBotAddress = "127.0.0.211";
+
 // The game window is always in front, so no alert thread is ever started.
 class QuietAlertServices : public AlertServices {
 public:
@@ -93,25 +97,30 @@ SteppedRelay& SteppedRelay::Get() {
 }
 
 SteppedRelay::SteppedRelay() {
-    static FakeClock clock;
+    static FakeClock fakeClock;
+    clock = &fakeClock;
     static QuietAlertServices alerts;
     platform::StartSocketLibrary();
-    Require(botListener.Listen("127.0.0.2") && resumeListener.Listen("127.0.0.2"),
+    Require(botListener.Listen(kBotAddress) &&
+                resumeListener.Listen(kBotAddress, SteppedRelay::kResumePort),
             "the host bot's listeners start");
     ProxySettings settings;
     settings.listenPort = 0;
-    settings.hostBotAddresses = {platform::ParseIPv4("127.0.0.2")};
+    settings.hostBotAddresses = {platform::ParseIPv4(kBotAddress)};
     settings.moduleDirectory = directory.WithSeparator();
     settings.alertServices = &alerts;
     host = std::make_unique<CProxyHost>(nullptr, settings);
     Require(host->IsListening(), "the proxy listens");
     gProxyHost.store(host.get());
     listenPort = platform::NetworkToHost16(host->GetListenServer()->GetSocketAddress()->port);
-    host->SetRemoteServer("127.0.0.2");
+    host->SetRemoteServer(kBotAddress);
     host->SetRemotePort(botListener.Port());
 }
 
 void SteppedRelay::Open() {
+    // A fresh resume listener: reconnects that the last session left waiting
+    // must not reach this one.
+    Require(resumeListener.Listen(kBotAddress, kResumePort), "the resume port opens");
     gameReceived.clear();
     botReceived.clear();
     gameClosed = false;
@@ -176,18 +185,22 @@ void SteppedRelay::ArmProtection() {
     botReceived.clear();
 }
 
-bool SteppedRelay::BreakAndAcceptResume() {
-    bot.Close();
-    LoopbackPeer resumed;
-    const bool reconnected = StepUntil([&] {
-        resumed = resumeListener.Accept(1);
-        return resumed.IsOpen();
-    });
-    if (!reconnected) {
+void SteppedRelay::AdvanceSeconds(uint32_t seconds) {
+    clock->AdvanceSeconds(seconds);
+}
+
+bool SteppedRelay::AcceptResume() {
+    LoopbackPeer resumed = resumeListener.Accept(1);
+    if (!resumed.IsOpen()) {
         return false;
     }
     bot = std::move(resumed);
     botReceived.clear();
     botClosed = false;
     return true;
+}
+
+bool SteppedRelay::BreakAndAcceptResume() {
+    bot.Close();
+    return StepUntil([this] { return AcceptResume(); });
 }

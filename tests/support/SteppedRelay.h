@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/CProxyHost.h"
+#include "support/FakeClock.h"
 #include "support/LoopbackPeer.h"
 #include "support/TempDirectory.h"
 #include "util/ByteArray.h"
@@ -53,6 +54,13 @@ public:
     // The host bot drops the link and takes the proxy's reconnect on the
     // resume port. False when no reconnect came.
     bool BreakAndAcceptResume();
+    // The host bot takes a reconnect that is already waiting, if any.
+    bool AcceptResume();
+    // Moves the clock the proxy reads.
+    void AdvanceSeconds(uint32_t seconds);
+
+    // Where the host bot takes reconnects; fixed, so that seeds can name it.
+    static constexpr uint16_t kResumePort = 45555;
 
     LoopbackPeer game;
     LoopbackPeer bot;
@@ -65,6 +73,7 @@ public:
 private:
     SteppedRelay();
 
+    FakeClock* clock = nullptr;
     TempDirectory directory;
     LoopbackListener botListener;
     LoopbackListener resumeListener;
