@@ -14,12 +14,8 @@ ctest --test-dir build/linux-asan --output-on-failure -j "$(nproc)"
 echo "== Linux tests under ThreadSanitizer (the worker loop and the game's threads)"
 scripts/build.sh linux-tsan
 # io_sync=0: socket traffic implies no ordering, so state that two threads
-# share must be ordered by the code itself. The whole-process tests are left
-# out for now: at the end of such a process the module's detach deletes the
-# connect hook while the worker may still be connecting through it, and
-# ThreadSanitizer rightly reports that.
-TSAN_OPTIONS=io_sync=0 ctest --test-dir build/linux-tsan --output-on-failure -j "$(nproc)" \
-    -E 'PreloadedModule|FaultSuite|Soak'
+# share must be ordered by the code itself.
+TSAN_OPTIONS=io_sync=0 ctest --test-dir build/linux-tsan --output-on-failure -j "$(nproc)"
 
 echo "== Fuzzing with libFuzzer (clang, AddressSanitizer, UBSan), a minute per target"
 scripts/build.sh linux-fuzz

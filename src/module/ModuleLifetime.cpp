@@ -41,20 +41,22 @@ void ModuleDetach(bool otherThreadsEnded) {
     CConnectHook* hook = gConnectHook.load(std::memory_order_acquire);
     if (hook != nullptr) {
         hook->RemoveHook();
-        gConnectHook.store(nullptr, std::memory_order_release);
-        delete hook;
     }
     CProxyHost* host = gProxyHost.load(std::memory_order_acquire);
-    if (host == nullptr) {
-        return;
-    }
     if (otherThreadsEnded) {
-        // Nothing runs the host any more; closing its sockets is all it needs.
-        gProxyHost.store(nullptr, std::memory_order_release);
-        delete host;
+        // Nothing runs any more: the hook object and the host just go.
+        gConnectHook.store(nullptr, std::memory_order_release);
+        delete hook;
+        if (host != nullptr) {
+            gProxyHost.store(nullptr, std::memory_order_release);
+            delete host;
+        }
         return;
     }
-    // The worker may be inside Update: let it end its loop and destroy the
-    // host itself.
-    StopWorker(host);
+    // The worker (on its own reconnect) or a game thread may still be inside
+    // the detour, using the hook object: it stays until the process is gone.
+    // The worker is asked to end its loop and destroy the host itself.
+    if (host != nullptr) {
+        StopWorker(host);
+    }
 }

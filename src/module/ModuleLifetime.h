@@ -9,5 +9,6 @@
 void ModuleAttach(platform::ModuleHandle module);
 
 // Removes the redirection, then ends the proxy host. otherThreadsEnded: the
-// system has already ended the worker thread (a process exit on Windows).
+// system has already ended every other thread (a process exit on Windows);
+// otherwise the hook object is kept for threads still inside the detour.
 void ModuleDetach(bool otherThreadsEnded);
