@@ -17,11 +17,17 @@ uint32_t Swapped(uint32_t value) {
     return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
 }
 
-TEST(ProxyHost, KnowsTheBuiltInHostBotsInNetworkByteOrderOnly) {
-    TempDirectory directory;
+// Any free port, the log in the test's own directory.
+ProxySettings TestSettings(const TempDirectory& directory) {
     ProxySettings settings;
     settings.listenPort = 0;
     settings.moduleDirectory = directory.WithSeparator();
+    return settings;
+}
+
+TEST(ProxyHost, KnowsTheBuiltInHostBotsInNetworkByteOrderOnly) {
+    TempDirectory directory;
+    ProxySettings settings = TestSettings(directory);
     CProxyHost host(nullptr, settings);
     const std::vector<uint32_t> builtIn = ProxySettings::BuiltInHostBotAddresses();
     ASSERT_EQ(builtIn.size(), 8u);
@@ -36,9 +42,7 @@ TEST(ProxyHost, KnowsTheBuiltInHostBotsInNetworkByteOrderOnly) {
 
 TEST(ProxyHost, ListensWhereToldAndReportsAFailureInTheLog) {
     TempDirectory directory;
-    ProxySettings settings;
-    settings.listenPort = 0;
-    settings.moduleDirectory = directory.WithSeparator();
+    ProxySettings settings = TestSettings(directory);
     CProxyHost host(nullptr, settings);
     EXPECT_TRUE(host.IsListening());
     EXPECT_EQ(host.GetListenServer()->GetAddressString(), "127.0.0.1");
@@ -53,9 +57,7 @@ TEST(ProxyHost, ListensWhereToldAndReportsAFailureInTheLog) {
 
 TEST(ProxyHost, IdleUpdateKeepsNoRelayAndReturnsFalseUntilStopped) {
     TempDirectory directory;
-    ProxySettings settings;
-    settings.listenPort = 0;
-    settings.moduleDirectory = directory.WithSeparator();
+    ProxySettings settings = TestSettings(directory);
     CProxyHost host(nullptr, settings);
     EXPECT_FALSE(host.Update(1000));
     EXPECT_EQ(host.GetRelay(), nullptr);
