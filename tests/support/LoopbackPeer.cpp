@@ -193,6 +193,14 @@ LoopbackPeer LoopbackListener::Accept(uint32_t timeoutMs) {
     return LoopbackPeer();
 }
 
+void LoopbackListener::DropWaiting() {
+    platform::SocketAddress peer{};
+    platform::SocketHandle waiting;
+    while ((waiting = platform::Accept(handle, &peer)) != platform::kInvalidSocket) {
+        LoopbackPeer(waiting).Reset();
+    }
+}
+
 void LoopbackListener::Close() {
     if (handle != platform::kInvalidSocket) {
         platform::CloseSocket(handle);

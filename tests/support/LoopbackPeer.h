@@ -55,6 +55,8 @@ public:
     bool Listen(const std::string& address, uint16_t port = 0);
     uint16_t Port() const { return port; }
     LoopbackPeer Accept(uint32_t timeoutMs = 5000);
+    // Resets every connection already waiting to be accepted.
+    void DropWaiting();
     void Close();
 
 private:

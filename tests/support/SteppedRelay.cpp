@@ -118,9 +118,10 @@ SteppedRelay::SteppedRelay() {
 }
 
 void SteppedRelay::Open() {
-    // A fresh resume listener: reconnects that the last session left waiting
-    // must not reach this one.
-    Require(resumeListener.Listen(kBotAddress, kResumePort), "the resume port opens");
+    // Reconnects that the last session left waiting must not reach this one.
+    // The listener stays open for the whole run: binding its port anew for
+    // every input failed now and then on a loaded machine.
+    resumeListener.DropWaiting();
     gameReceived.clear();
     botReceived.clear();
     gameClosed = false;
