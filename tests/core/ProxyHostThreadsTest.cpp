@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <thread>
 
 #include "core/CProxyHost.h"
 #include "net/CTCPServer.h"
-#include "platform/Clock.h"
 #include "support/LoopbackPeer.h"
 #include "support/TempDirectory.h"
+#include "support/WaitUntil.h"
+#include "support/WorkerHost.h"
 
 namespace {
 
@@ -19,17 +19,6 @@ constexpr int kSessions = 12;
 
 // A W3GS packet of no interest to the relay (W3GS_OUTGOING_ACTION).
 const std::string kGameAction("\xF7\x26\x08\x00\x01\x02\x03\x04", 8);
-
-bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs = 5000) {
-    const uint32_t start = platform::MonotonicMilliseconds();
-    while (!done()) {
-        if (platform::MonotonicMilliseconds() - start >= timeoutMs) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 TEST(ProxyHostThreads, RedirectionCallsRaceNothingWhileRelaysComeAndGo) {
     TempDirectory directory;
@@ -41,14 +30,8 @@ TEST(ProxyHostThreads, RedirectionCallsRaceNothingWhileRelaysComeAndGo) {
     settings.listenPort = 0;
     settings.hostBotAddresses = {botAddress};
     settings.moduleDirectory = directory.WithSeparator();
-    // Built and published before the worker starts, as the worker does.
-    CProxyHost* host = new CProxyHost(nullptr, settings);
+    WorkerHost host(settings);
     ASSERT_TRUE(host->IsListening());
-    gProxyHost.store(host);
-    std::thread worker([host] {
-        while (!host->Update(20000)) {
-        }
-    });
 
     // Another game thread asks the redirection's questions the whole time.
     std::atomic<bool> stop{false};
@@ -99,12 +82,9 @@ TEST(ProxyHostThreads, RedirectionCallsRaceNothingWhileRelaysComeAndGo) {
         EXPECT_TRUE(WaitUntil([&] { return !published->IsRelayActive(); }));
     }
 
-    host->RequestStop();
-    worker.join();
-    gProxyHost.store(nullptr);
+    host.StopWorker();
     stop.store(true);
     asker.join();
-    delete host;
 
     EXPECT_EQ(wrongAnswers.load(), 0);
     EXPECT_GT(sawActive.load(), 0);

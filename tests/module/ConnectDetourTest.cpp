@@ -10,24 +10,13 @@
 #include "module/ConnectDetour.h"
 #include "platform/Module.h"
 #include "platform/Sockets.h"
+#include "support/LocalPath.h"
 #include "support/LoopbackPeer.h"
 #include "support/TempDirectory.h"
 
 namespace {
 
 constexpr int kErrorConnectionRefused = 10061;
-
-// The build tree as this program sees it: under wine the drive Z: is the
-// file system's root.
-std::string LocalPath(std::string path) {
-    if (platform::PathSeparator() == '\\' && !path.empty() && path[0] == '/') {
-        for (char& c : path) {
-            c = c == '/' ? '\\' : c;
-        }
-        path = "Z:" + path;
-    }
-    return path;
-}
 
 platform::SocketAddress Record(const std::string& address, uint16_t port) {
     platform::SocketAddress record{};

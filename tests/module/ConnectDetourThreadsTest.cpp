@@ -6,17 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <thread>
 
 #include "core/CProxyHost.h"
 #include "module/CConnectHook.h"
 #include "module/ConnectDetour.h"
-#include "platform/Clock.h"
 #include "platform/Module.h"
 #include "platform/Sockets.h"
+#include "support/LocalPath.h"
 #include "support/LoopbackPeer.h"
 #include "support/TempDirectory.h"
+#include "support/WaitUntil.h"
+#include "support/WorkerHost.h"
 
 namespace {
 
@@ -25,18 +26,6 @@ constexpr int kErrorConnectionRefused = 10061;
 
 // A W3GS packet of no interest to the relay (W3GS_OUTGOING_ACTION).
 const std::string kGameAction("\xF7\x26\x08\x00\x01\x02\x03\x04", 8);
-
-// The build tree as this program sees it: under wine the drive Z: is the
-// file system's root.
-std::string LocalPath(std::string path) {
-    if (platform::PathSeparator() == '\\' && !path.empty() && path[0] == '/') {
-        for (char& c : path) {
-            c = c == '/' ? '\\' : c;
-        }
-        path = "Z:" + path;
-    }
-    return path;
-}
 
 // A connect by the game through the detour, on a fresh blocking socket;
 // returns the socket (or an invalid one) and the connect's error number.
@@ -56,17 +45,6 @@ platform::SocketHandle ConnectThroughDetour(const std::string& address, uint16_t
     return handle;
 }
 
-bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs = 5000) {
-    const uint32_t start = platform::MonotonicMilliseconds();
-    while (!done()) {
-        if (platform::MonotonicMilliseconds() - start >= timeoutMs) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 TEST(ConnectDetourThreads, GameThreadsConnectWhileTheWorkerMakesAndEndsRelays) {
     // Loaded for good, as in the game.
     static const platform::ModuleHandle library =
@@ -82,14 +60,8 @@ TEST(ConnectDetourThreads, GameThreadsConnectWhileTheWorkerMakesAndEndsRelays) {
     ProxySettings settings;
     settings.listenPort = 0;
     settings.moduleDirectory = directory.WithSeparator();
-    // Built and published before the worker starts, as the worker does.
-    CProxyHost* host = new CProxyHost(nullptr, settings);
+    WorkerHost host(settings);
     ASSERT_TRUE(host->IsListening());
-    gProxyHost.store(host);
-    std::thread worker([host] {
-        while (!host->Update(20000)) {
-        }
-    });
 
     // A game thread whose connects are none of the proxy's business: they
     // must reach the system unchanged, refused by the closed port.
@@ -127,10 +99,7 @@ TEST(ConnectDetourThreads, GameThreadsConnectWhileTheWorkerMakesAndEndsRelays) {
 
     stop.store(true);
     bystander.join();
-    host->RequestStop();
-    worker.join();
-    gProxyHost.store(nullptr);
-    delete host;
+    host.StopWorker();
     CConnectHook* hook = gConnectHook.exchange(nullptr);
     hook->RemoveHook();
     delete hook;

@@ -65,16 +65,6 @@ std::string InProcessGame::RefusedName() const {
     return SocketErrorName(kErrorConnectionRefused);
 }
 
-std::string LocalPath(std::string path) {
-    if (!path.empty() && path[0] == '/') {
-        for (char& c : path) {
-            c = c == '/' ? '\\' : c;
-        }
-        path = "Z:" + path;
-    }
-    return path;
-}
-
 bool LoadHookLibraryAndModule(const std::string& hookLibrary, const std::string& module) {
     return platform::LoadModuleFile(LocalPath(hookLibrary)) != nullptr &&
            platform::LoadModuleFile(LocalPath(module)) != nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../GameEnd.h"
+#include "support/LocalPath.h"
 #include "support/LoopbackPeer.h"
 
 class InProcessGame : public GameEnd {
@@ -19,10 +20,6 @@ public:
 private:
     LoopbackPeer peer;
 };
-
-// A path of the build tree as this program sees it: under wine the drive Z:
-// is the file system's root.
-std::string LocalPath(std::string path);
 
 // Loads the hook library, then the module (its attach runs), from the build
 // tree; false when either cannot be loaded.
