@@ -155,18 +155,10 @@ bool PacketReader::NextOf(uint8_t header, uint8_t id, ByteArray& packet, int tim
     }
 }
 
-ByteArray Framed(uint8_t header, uint8_t id, const ByteArray& payload) {
-    const std::size_t size = payload.size() + 4;
-    ByteArray packet{header, id, static_cast<uint8_t>(size & 0xFF),
-                     static_cast<uint8_t>(size >> 8)};
-    AppendBytes(packet, payload);
-    return packet;
-}
-
 ByteArray Numbered(uint8_t header, uint8_t id, uint32_t number, std::size_t size) {
     ByteArray payload(size - 8, 0x5A);
     AppendBytes(payload, number, false);
-    return Framed(header, id, payload);
+    return Packet(header, id, payload);
 }
 
 uint32_t NumberOf(const ByteArray& packet) {

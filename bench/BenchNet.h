@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "support/Packet.h"
 #include "util/ByteArray.h"
 
 namespace bench {
@@ -64,8 +65,6 @@ private:
     std::string buffer;
 };
 
-// Builds a packet of the shared frame around a payload.
-ByteArray Framed(uint8_t header, uint8_t id, const ByteArray& payload);
 // A packet of exactly `size` bytes whose last four bytes carry `number`.
 ByteArray Numbered(uint8_t header, uint8_t id, uint32_t number, std::size_t size);
 // The number that Numbered put in.

@@ -159,15 +159,15 @@ bool AwaitTimeSlot(PacketReader& reader, uint32_t number, int timeoutMs = 5000) 
 // proxy this arms the disconnect protection. The same bytes go every path.
 void StartGame(Session& session, bool answerHandshake, uint16_t resumePort, uint8_t slotLimit) {
     ByteArray join{2, 0, 0x55, 0x55, 3, 2, 0, 0x17, 0xE0, 127, 0, 0, 1};
-    ByteArray opening = Framed(W3GS_HEADER, W3GS_JOIN_ACCEPTED, join);
+    ByteArray opening = Packet(W3GS_HEADER, W3GS_JOIN_ACCEPTED, join);
     if (answerHandshake) {
         ByteArray answer{static_cast<uint8_t>(resumePort & 0xFF),
                          static_cast<uint8_t>(resumePort >> 8), 7};
         AppendBytes(answer, kResumeKey, false);
         answer.push_back(slotLimit);
-        AppendBytes(opening, Framed(RECONNECT_HEADER, RECONNECT_HANDSHAKE, answer));
+        AppendBytes(opening, Packet(RECONNECT_HEADER, RECONNECT_HANDSHAKE, answer));
     }
-    AppendBytes(opening, Framed(W3GS_HEADER, W3GS_GAME_STARTED, {}));
+    AppendBytes(opening, Packet(W3GS_HEADER, W3GS_GAME_STARTED, {}));
     AppendBytes(opening, TimeSlot(0));
     if (!SendAll(session.bot, opening) || !AwaitTimeSlot(session.gameIn, 0)) {
         Fail("the game did not start");
@@ -272,7 +272,7 @@ double Bulk(Session& session, bool gameToBot, double seconds) {
         }
         if (gameToBot && total >= nextAck) {
             SendAll(receiver,
-                    Framed(RECONNECT_HEADER, RECONNECT_ACK,
+                    Packet(RECONNECT_HEADER, RECONNECT_ACK,
                            UInt32ToBytes(static_cast<uint32_t>(total / kBulkPacketSize), false)));
             nextAck += 1 << 20;
         }
@@ -393,7 +393,7 @@ Resume MeasureResume(const Plan& plan) {
             result.toResumeRequest.push_back(Micros(accepted, Clock::now()));
 
             ByteArray answer =
-                Framed(RECONNECT_HEADER, RECONNECT_RESUME, UInt32ToBytes(claimed, false));
+                Packet(RECONNECT_HEADER, RECONNECT_RESUME, UInt32ToBytes(claimed, false));
             AppendBytes(answer, TimeSlot(++slot));
             SendAll(session->bot, answer);
             if (!session->botIn.NextOf(W3GS_HEADER, kGameAction, packet) ||
@@ -529,7 +529,7 @@ Memory SimulateHour(const Plan& plan, bool acknowledge) {
         }
         if (acknowledge) {
             SendAll(session->bot,
-                    Framed(RECONNECT_HEADER, RECONNECT_ACK, UInt32ToBytes(botReceived, false)));
+                    Packet(RECONNECT_HEADER, RECONNECT_ACK, UInt32ToBytes(botReceived, false)));
         }
     }
     result.gamePackets = gameSent;

@@ -78,14 +78,6 @@ void Require(bool holds, const char* property) {
     }
 }
 
-ByteArray Packet(uint8_t header, uint8_t id, const ByteArray& payload) {
-    const std::size_t size = payload.size() + 4;
-    ByteArray packet{header, id, static_cast<uint8_t>(size & 0xFF),
-                     static_cast<uint8_t>(size >> 8)};
-    AppendBytes(packet, payload);
-    return packet;
-}
-
 bool SendBytes(LoopbackPeer& peer, const ByteArray& bytes) {
     return peer.SendAll(std::string(bytes.begin(), bytes.end()));
 }

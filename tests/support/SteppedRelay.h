@@ -14,6 +14,7 @@
 #include "core/CProxyHost.h"
 #include "support/FakeClock.h"
 #include "support/LoopbackPeer.h"
+#include "support/Packet.h"
 #include "support/TempDirectory.h"
 #include "util/ByteArray.h"
 
@@ -81,6 +82,4 @@ private:
     uint16_t listenPort = 0;
 };
 
-// A framed packet around a payload.
-ByteArray Packet(uint8_t header, uint8_t id, const ByteArray& payload);
 bool SendBytes(LoopbackPeer& peer, const ByteArray& bytes);
