@@ -70,25 +70,16 @@ TEST(PreloadedModule, RedirectsAHostBotConnectAndTheGameSurvivesALinkBreak) {
     EXPECT_NE(log.find("] Reconnected to the game\r\n"), std::string::npos) << log;
 }
 
-// The game connects to address:port and its join reaches the host bot
-// through the proxy, which logs the target it connects to.
-void ExpectRelayed(ChildGame& game, const ModuleFolder& folder, const std::string& address,
-                   uint16_t port) {
-    SCOPED_TRACE(address + ":" + std::to_string(port));
-    LoopbackListener bot;
-    ASSERT_TRUE(bot.Listen(address, port));
-    ASSERT_EQ(game.Connect(address, port), "ok");
-    LoopbackPeer link = bot.Accept();
-    ASSERT_TRUE(link.IsOpen());
-    const std::string join = Bytes({0xF7, 0x1E, 0x08, 0x00, 'J', 'O', 'I', 'N'});
-    ASSERT_TRUE(game.Send(join));
-    EXPECT_EQ(ToHex(ReceiveFrame(link)), ToHex(join));
+// The game's connect to address:port went through the proxy: the join
+// arrived and the proxy logged the host bot it connected to.
+void ExpectRelayedAndLogged(ChildGame& game, const ModuleFolder& folder, const std::string& address,
+                            uint16_t port) {
+    ExpectRelayed(game, address, port);
     const std::string log = folder.directory.ReadFile("Reconnect.log");
     EXPECT_NE(log.find("] Connecting to remote server " + address + " on port " +
                        std::to_string(port) + "\r\n"),
               std::string::npos)
         << log;
-    game.Close();
 }
 
 TEST(PreloadedModule, RedirectsOnlyTheHostBotsOfTheOperatorsFileFromTheirLowestPorts) {
@@ -103,7 +94,7 @@ TEST(PreloadedModule, RedirectsOnlyTheHostBotsOfTheOperatorsFileFromTheirLowestP
     ExpectDirect(game, kHostBotAddress, kHostBotPort);
     ExpectDirect(game, "127.0.0.10", 39999);
     ExpectDirect(game, "127.0.0.11", 40004);
-    ExpectRelayed(game, folder, "127.0.0.11", 40005);
+    ExpectRelayedAndLogged(game, folder, "127.0.0.11", 40005);
     EXPECT_EQ(game.Finish(), 0);
     EXPECT_NE(folder.directory.ReadFile("Reconnect.log")
                   .find("] Host bots from Reconnect.ini: 2 addresses\r\n"),
@@ -118,7 +109,7 @@ TEST(PreloadedModule, ABadOperatorsFileLeavesTheBuiltInHostBotsWithALogLine) {
     WaitForProxy();
 
     ExpectDirect(game, "127.0.0.10", kHostBotPort);
-    ExpectRelayed(game, folder, kHostBotAddress, kHostBotPort);
+    ExpectRelayedAndLogged(game, folder, kHostBotAddress, kHostBotPort);
     EXPECT_EQ(game.Finish(), 0);
     EXPECT_NE(folder.directory.ReadFile("Reconnect.log")
                   .find("] Reconnect.ini line 3: an octet with a leading zero; using the "
