@@ -19,13 +19,13 @@ rm -rf build/release "$archive"
 mkdir -p "$stage/example"
 
 cp dist/windows-x86/reconnect.dll "$stage/"
-# From the section's heading to the next one of its level; backticks go, and
-# the line ends become CRLF for the players' Notepad.
-awk '/^## / { inside = ($0 == "## Installing the module (Windows)") } inside' README.md |
-    sed 's/`//g; s/$/\r/' >"$stage/INSTALL.txt"
-# The indented block of the section that starts with its [HostBots] line.
+# The section runs from its heading to the next one of its level. Players
+# read with Notepad: backticks go, and lines end in CRLF.
+section=$(awk '/^## / { inside = ($0 == "## Installing the module (Windows)") } inside' README.md)
+sed 's/^## //; s/`//g; s/$/\r/' <<<"$section" >"$stage/INSTALL.txt"
+# The example is the section's indented block that starts with [HostBots].
 awk '/^    \[HostBots\]$/ { inside = 1 } inside && !/^    / { exit } inside { print substr($0, 5) }' \
-    "$stage/INSTALL.txt" >"$stage/example/Reconnect.ini"
+    <<<"$section" | sed 's/$/\r/' >"$stage/example/Reconnect.ini"
 (cd "$stage" && sha256sum reconnect.dll INSTALL.txt example/Reconnect.ini >SHA256SUMS.txt)
 (cd build/release && zip -q -r -X "../../$archive" "$name")
 
