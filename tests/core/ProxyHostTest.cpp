@@ -63,24 +63,29 @@ std::vector<std::string> LogMessages(const TempDirectory& directory) {
 
 TEST(ProxyHost, TakesItsHostBotsFromTheOperatorsFileOrFallsBackWithOneLogLine) {
     const uint32_t builtIn = ProxySettings::BuiltInHostBotAddresses().front();
+    const std::string good = "[HostBots]\r\n203.0.113.10\r\n203.0.113.11:6112\r\n";
     const struct {
         const char* name;
-        const char* file;  // null: no file
-        const char* logLine;
+        bool present;
+        std::string file;
+        const char* logLine;  // null: none
         bool builtInProtected;
     } cases[] = {
-        {"no file", nullptr, nullptr, true},
-        {"a good file", "[HostBots]\r\n203.0.113.10\r\n203.0.113.11:6112\r\n",
+        {"no file", false, "", nullptr, true},
+        {"a good file", true, good, "Host bots from Reconnect.ini: 2 addresses", false},
+        {"a good file of 64 KiB", true, good + ";" + std::string(65536 - good.size() - 1, 'x'),
          "Host bots from Reconnect.ini: 2 addresses", false},
-        {"a bad line", "[HostBots]\n203.0.113.10\n203.0.113.256\n",
+        {"a huge file", true, good + ";" + std::string(4 << 20, 'x'),
+         "Reconnect.ini: larger than 65536 bytes; using the built-in host bots", true},
+        {"a bad line", true, "[HostBots]\n203.0.113.10\n203.0.113.256\n",
          "Reconnect.ini line 3: an octet above 255; using the built-in host bots", true},
-        {"no address", "[HostBots]\n",
+        {"no address", true, "[HostBots]\n",
          "Reconnect.ini: names no host bot; using the built-in host bots", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDirectory directory;
-        if (c.file != nullptr) {
+        if (c.present) {
             std::ofstream(directory.Path() / "Reconnect.ini", std::ios::binary) << c.file;
         }
         CProxyHost host(nullptr, TestSettings(directory));
