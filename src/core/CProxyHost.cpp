@@ -59,6 +59,9 @@ void CProxyHost::LoadModuleDirectory(const std::string& overrideDirectory) {
 }
 
 void CProxyHost::LoadHostBotAddresses(const ProxySettings& settings) {
+    // Read once, here on the worker and before Listen: the redirection only
+    // ever sees the final list. One byte past the bound tells a file that is
+    // too large from one that just fits.
     std::string text;
     const platform::FileReadResult read = platform::ReadFileStart(
         moduleDirectory + CHostBotList::kFileName, CHostBotList::kMaxFileBytes + 1, &text);
