@@ -3,12 +3,13 @@
 # the module DLL, INSTALL.txt (the README's installation section, as plain
 # text), an example Reconnect.ini (the one shown there) and SHA256SUMS.txt;
 # then checks what the archive holds. The DLL's debug file stays in
-# dist/windows-x86/.
+# dist/windows-x86/. Arguments go to the build's configure step, such as
+# -DRECONNECT_HOST_BOTS="..." with the real host bots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh zip unzip
-scripts/build.sh windows-x86
+scripts/build.sh windows-x86 "$@"
 ctest --test-dir build/windows-x86 --output-on-failure
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows-x86/CMakeCache.txt)
