@@ -33,3 +33,11 @@ endforeach()
 if(bad)
     message(FATAL_ERROR "${DLL} imports non-system DLLs: ${bad}")
 endif()
+
+# ASLR and DEP: the loader may place the module anywhere, and never runs its
+# data as code.
+foreach(flag DYNAMIC_BASE NX_COMPAT)
+    if(NOT dump MATCHES "[\r\n][ \t]+${flag}[\r\n]")
+        message(FATAL_ERROR "${DLL} lacks ${flag} in its DllCharacteristics")
+    endif()
+endforeach()

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 artifacts=build/linux-fuzz/artifacts
 mkdir -p "$artifacts"
-for target in relay_bot_stream relay_game_stream relay_session byte_readers; do
+for target in relay_bot_stream relay_game_stream relay_session byte_readers host_bot_list; do
     scratch=$(mktemp -d)
     echo "-- $target, ${seconds} s"
     if ! build/linux-fuzz/fuzz/$target -max_total_time="$seconds" -max_len=4096 -timeout=10 \

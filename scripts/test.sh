@@ -33,6 +33,9 @@ echo "== Windows release build"
 scripts/build.sh windows-x86
 ctest --test-dir build/windows-x86 --output-on-failure
 
+echo "== Release archive for players"
+scripts/release.sh
+
 echo "== Linux release build"
 scripts/build.sh linux
 

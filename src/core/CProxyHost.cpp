@@ -2,7 +2,9 @@
 
 #include "core/CAttentionAlert.h"
 #include "core/CGameRelay.h"
+#include "core/CHostBotList.h"
 #include "net/CTCPServer.h"
+#include "platform/File.h"
 #include "protocol/CGameProto.h"
 #include "protocol/CReconnectProto.h"
 #include "util/DebugPrint.h"
@@ -57,7 +59,33 @@ void CProxyHost::LoadModuleDirectory(const std::string& overrideDirectory) {
 }
 
 void CProxyHost::LoadHostBotAddresses(const ProxySettings& settings) {
-    hostBotAddresses.insert(settings.hostBotAddresses.begin(), settings.hostBotAddresses.end());
+    // Read once, here on the worker and before Listen: the redirection only
+    // ever sees the final list. One byte past the bound tells a file that is
+    // too large from one that just fits.
+    std::string text;
+    const platform::FileReadResult read = platform::ReadFileStart(
+        moduleDirectory + CHostBotList::kFileName, CHostBotList::kMaxFileBytes + 1, &text);
+    CHostBotList file;
+    if (read == platform::FileReadResult::kRead && file.Parse(text)) {
+        for (const HostBot& bot : file.Entries()) {
+            hostBots[bot.address] = bot.lowestPort;
+        }
+        Log(std::string("Host bots from ") + CHostBotList::kFileName + ": " +
+            ToString(static_cast<uint32_t>(file.Entries().size())) + " addresses");
+        return;
+    }
+    if (read == platform::FileReadResult::kFailed) {
+        Log(std::string(CHostBotList::kFileName) + " cannot be read; using the built-in host bots");
+    } else if (read == platform::FileReadResult::kRead) {
+        const std::string where =
+            file.ErrorLine() == 0
+                ? ": "
+                : " line " + ToString(static_cast<uint32_t>(file.ErrorLine())) + ": ";
+        Log(CHostBotList::kFileName + where + file.Error() + "; using the built-in host bots");
+    }
+    for (uint32_t address : settings.hostBotAddresses) {
+        hostBots[address] = CHostBotList::kDefaultLowestPort;
+    }
 }
 
 bool CProxyHost::Update(uint32_t timeoutMicroseconds) {
@@ -104,8 +132,9 @@ void CProxyHost::Log(std::string message) {
     AppendLogLine(moduleDirectory + "Reconnect.log", message);
 }
 
-bool CProxyHost::IsHostBotAddress(uint32_t networkOrderAddress) const {
-    return hostBotAddresses.count(networkOrderAddress) != 0;
+bool CProxyHost::IsHostBotDestination(uint32_t networkOrderAddress, uint16_t port) const {
+    const auto bot = hostBots.find(networkOrderAddress);
+    return bot != hostBots.end() && port >= bot->second;
 }
 
 void CProxyHost::SetRemoteServer(std::string server) {

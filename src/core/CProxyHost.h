@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "core/ProxySettings.h"
@@ -34,7 +34,8 @@ public:
     void Log(std::string message);
 
     // Called on the game's threads by the connect redirection.
-    bool IsHostBotAddress(uint32_t networkOrderAddress) const;
+    // A host bot's address, on its lowest protected port or above.
+    bool IsHostBotDestination(uint32_t networkOrderAddress, uint16_t port) const;
     void SetRemoteServer(std::string server);
     void SetRemotePort(uint16_t port);
     bool IsRelayActive() const;
@@ -57,10 +58,14 @@ public:
 
 private:
     void LoadModuleDirectory(const std::string& overrideDirectory);
+    // The operator's "Reconnect.ini" beside the module when it is there and
+    // sound, the built-in list otherwise.
     void LoadHostBotAddresses(const ProxySettings& settings);
 
     platform::ModuleHandle moduleHandle;
-    std::set<uint32_t> hostBotAddresses;
+    // Address (network byte order) to its lowest protected port; fixed
+    // before the host is published, so the game's threads read it freely.
+    std::map<uint32_t, uint16_t> hostBots;
     CGameRelay* relay;
     CTCPServer* listenServer;
     // Written by the game's thread in the redirection, read by the worker

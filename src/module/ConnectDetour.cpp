@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kFirstRedirectedPort = 40000;
-
 // Only a whole IPv4 record is read; anything else is the game's own business
 // and passes on untouched.
 bool ReadIPv4Record(const void* address, int length, platform::SocketAddress* record) {
@@ -51,7 +49,7 @@ int PLATFORM_SOCKET_CALL ConnectDetour(platform::NativeSocket socket, const void
         return hook->CallUnhookedConnect(socket, address, length);
     }
     const uint16_t port = platform::NetworkToHost16(record.port);
-    if (!host->IsHostBotAddress(record.address) || port < kFirstRedirectedPort) {
+    if (!host->IsHostBotDestination(record.address, port)) {
         return hook->CallUnhookedConnect(socket, address, length);
     }
     const std::string server = AddressToText(record.address);

@@ -1,5 +1,6 @@
 // Stands in for the system's connect in the whole process while the hook is
-// installed. A game connect to a host bot on port 40000 or higher goes to the
+// installed. A game connect to a host bot on its lowest protected port (40000
+// unless the operator's list says otherwise) or higher goes to the
 // proxy's local server instead, and the host bot's address is handed to the
 // proxy host; everything else reaches the system's connect unchanged.
 #pragma once

@@ -44,8 +44,8 @@ TEST(ProxyHostThreads, RedirectionCallsRaceNothingWhileRelaysComeAndGo) {
             if (published == nullptr) {
                 continue;
             }
-            if (!published->IsHostBotAddress(botAddress) ||
-                published->IsHostBotAddress(platform::ParseIPv4("127.0.0.1"))) {
+            if (!published->IsHostBotDestination(botAddress, 40000) ||
+                published->IsHostBotDestination(platform::ParseIPv4("127.0.0.1"), 40000)) {
                 ++wrongAnswers;
             }
             if (published->GetListenServer()->GetSocketAddress()->port == 0) {
@@ -60,7 +60,7 @@ TEST(ProxyHostThreads, RedirectionCallsRaceNothingWhileRelaysComeAndGo) {
     for (int session = 0; session < kSessions; ++session) {
         SCOPED_TRACE(session);
         CProxyHost* published = gProxyHost.load();
-        ASSERT_TRUE(published->IsHostBotAddress(botAddress));
+        ASSERT_TRUE(published->IsHostBotDestination(botAddress, 40000));
         ASSERT_TRUE(WaitUntil([&] { return !published->IsRelayActive(); }));
         published->SetRemoteServer("127.0.0.2");
         published->SetRemotePort(bot.Port());

@@ -82,6 +82,19 @@ void ExpectDirect(GameEnd& game, const std::string& address, uint16_t port) {
     game.Close();
 }
 
+void ExpectRelayed(GameEnd& game, const std::string& address, uint16_t port) {
+    SCOPED_TRACE(address + ":" + std::to_string(port));
+    LoopbackListener bot;
+    ASSERT_TRUE(bot.Listen(address, port));
+    ASSERT_EQ(game.Connect(address, port), "ok");
+    LoopbackPeer link = bot.Accept();
+    ASSERT_TRUE(link.IsOpen());
+    const std::string join = Bytes({0xF7, 0x1E, 0x08, 0x00, 'J', 'O', 'I', 'N'});
+    ASSERT_TRUE(game.Send(join));
+    EXPECT_EQ(ToHex(ReceiveFrame(link)), ToHex(join));
+    game.Close();
+}
+
 void PlayProtectedGameAcrossALinkBreak(GameEnd& game) {
     LoopbackListener bot;
     LoopbackListener resume;

@@ -21,6 +21,11 @@ constexpr uint16_t kProxyPort = 6119;
 // (the proxy would end its relay on them, as they are no W3GS frame).
 void ExpectDirect(GameEnd& game, const std::string& address, uint16_t port);
 
+// Connects the game to address:port, where a listener waits, and sends the
+// join: it must reach the listener as sent. Direct or through the proxy alike;
+// the proxy's log tells which.
+void ExpectRelayed(GameEnd& game, const std::string& address, uint16_t port);
+
 // Plays a protected game through the proxy: the game connects to the host
 // bot at 127.0.0.2:40000, joins, the protection is armed, the link breaks,
 // the proxy resumes on the resume port and replays what the host bot had

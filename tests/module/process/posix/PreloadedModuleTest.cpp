@@ -35,6 +35,10 @@ public:
         }
     }
 
+    void WriteFile(const std::string& name, const std::string& bytes) const {
+        std::ofstream(directory.Path() / name, std::ios::binary) << bytes;
+    }
+
     TempDirectory directory;
     std::string preload;
 };
@@ -64,6 +68,53 @@ TEST(PreloadedModule, RedirectsAHostBotConnectAndTheGameSurvivesALinkBreak) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("] Reconnected to the game\r\n"), std::string::npos) << log;
+}
+
+// The game's connect to address:port went through the proxy: the join
+// arrived and the proxy logged the host bot it connected to.
+void ExpectRelayedAndLogged(ChildGame& game, const ModuleFolder& folder, const std::string& address,
+                            uint16_t port) {
+    ExpectRelayed(game, address, port);
+    const std::string log = folder.directory.ReadFile("Reconnect.log");
+    EXPECT_NE(log.find("] Connecting to remote server " + address + " on port " +
+                       std::to_string(port) + "\r\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST(PreloadedModule, RedirectsOnlyTheHostBotsOfTheOperatorsFileFromTheirLowestPorts) {
+    ModuleFolder folder(HOOK_LIBRARY_PATH);
+    folder.WriteFile("Reconnect.ini", "[HostBots]\r\n127.0.0.10\r\n127.0.0.11:40005\r\n");
+    ChildGame game(FAKE_GAME_PATH, folder.preload);
+    ASSERT_TRUE(game.Started());
+    WaitForProxy();
+
+    // A built-in host bot is no longer protected; the file's are, each from
+    // its own lowest port.
+    ExpectDirect(game, kHostBotAddress, kHostBotPort);
+    ExpectDirect(game, "127.0.0.10", 39999);
+    ExpectDirect(game, "127.0.0.11", 40004);
+    ExpectRelayedAndLogged(game, folder, "127.0.0.11", 40005);
+    EXPECT_EQ(game.Finish(), 0);
+    EXPECT_NE(folder.directory.ReadFile("Reconnect.log")
+                  .find("] Host bots from Reconnect.ini: 2 addresses\r\n"),
+              std::string::npos);
+}
+
+TEST(PreloadedModule, ABadOperatorsFileLeavesTheBuiltInHostBotsWithALogLine) {
+    ModuleFolder folder(HOOK_LIBRARY_PATH);
+    folder.WriteFile("Reconnect.ini", "[HostBots]\n127.0.0.10\n127.0.0.010\n");
+    ChildGame game(FAKE_GAME_PATH, folder.preload);
+    ASSERT_TRUE(game.Started());
+    WaitForProxy();
+
+    ExpectDirect(game, "127.0.0.10", kHostBotPort);
+    ExpectRelayedAndLogged(game, folder, kHostBotAddress, kHostBotPort);
+    EXPECT_EQ(game.Finish(), 0);
+    EXPECT_NE(folder.directory.ReadFile("Reconnect.log")
+                  .find("] Reconnect.ini line 3: an octet with a leading zero; using the "
+                        "built-in host bots\r\n"),
+              std::string::npos);
 }
 
 TEST(PreloadedModule, AConnectBeforeTheHostIsPublishedGoesDirect) {

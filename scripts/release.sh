@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds the players' release archive, dist/reconnect-<version>-windows-x86.zip:
+# the module DLL, INSTALL.txt (the README's installation section, as plain
+# text), an example Reconnect.ini (the one shown there) and SHA256SUMS.txt;
+# then checks what the archive holds. The DLL's debug file stays in
+# dist/windows-x86/. Arguments go to the build's configure step, such as
+# -DRECONNECT_HOST_BOTS="..." with the real host bots.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh zip unzip
+scripts/build.sh windows-x86 "$@"
+ctest --test-dir build/windows-x86 --output-on-failure
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows-x86/CMakeCache.txt)
+name=reconnect-$version-windows-x86
+archive=dist/$name.zip
+stage=build/release/$name
+rm -rf build/release "$archive"
+mkdir -p "$stage/example"
+
+cp dist/windows-x86/reconnect.dll "$stage/"
+# The section runs from its heading to the next one of its level. Players
+# read with Notepad: backticks go, and lines end in CRLF.
+section=$(awk '/^## / { inside = ($0 == "## Installing the module (Windows)") } inside' README.md)
+sed 's/^## //; s/`//g; s/$/\r/' <<<"$section" >"$stage/INSTALL.txt"
+# The example is the section's indented block that starts with [HostBots].
+awk '/^    \[HostBots\]$/ { inside = 1 } inside && !/^    / { exit } inside { print substr($0, 5) }' \
+    <<<"$section" | sed 's/$/\r/' >"$stage/example/Reconnect.ini"
+(cd "$stage" && sha256sum reconnect.dll INSTALL.txt example/Reconnect.ini >SHA256SUMS.txt)
+(cd build/release && zip -q -r -X "../../$archive" "$name")
+
+# The check: exactly these files, each matching its sum; the DLL with its
+# version resource, nothing but system DLLs imported, ASLR and DEP on.
+check=$(mktemp -d)
+trap 'rm -rf "$check"' EXIT
+expected="$name/
+$name/INSTALL.txt
+$name/SHA256SUMS.txt
+$name/example/
+$name/example/Reconnect.ini
+$name/reconnect.dll"
+listed=$(unzip -Z1 "$archive" | sort)
+if [ "$listed" != "$expected" ]; then
+    printf 'the archive holds:\n%s\nexpected:\n%s\n' "$listed" "$expected" >&2
+    exit 1
+fi
+unzip -q "$archive" -d "$check"
+(cd "$check/$name" && sha256sum --quiet -c SHA256SUMS.txt)
+grep -q "ravwc3.rav" "$check/$name/INSTALL.txt"
+grep -q "^\[HostBots\]" "$check/$name/example/Reconnect.ini"
+resources=$(i686-w64-mingw32-windres -i "$check/$name/reconnect.dll" -O rc)
+for value in "FileVersion\", \"$version" "ProductVersion\", \"$version" \
+        "OriginalFilename\", \"reconnect.dll" "ProductName\", \"Reconnect" "FileDescription\""; do
+    if ! grep -q "VALUE \"$value" <<<"$resources"; then
+        echo "the DLL's version resource lacks $value" >&2
+        exit 1
+    fi
+done
+sections=$(i686-w64-mingw32-objdump -h "$check/$name/reconnect.dll")
+if grep -q '\.debug_' <<<"$sections"; then
+    echo "the DLL in the archive is not stripped" >&2
+    exit 1
+fi
+cmake -DDLL="$check/$name/reconnect.dll" -DOBJDUMP=i686-w64-mingw32-objdump \
+    -P cmake/CheckDllImports.cmake >/dev/null
+echo "$archive ($(stat -c %s "$archive") bytes; DLL $(stat -c %s "$stage/reconnect.dll") bytes)"

@@ -1,0 +1,47 @@
+// The host bots an operator names in "Reconnect.ini" beside the module, read
+// from the file's text. Strict: one bad line refuses the whole file, so that
+// a typo never leaves a host bot unprotected without a word in the log.
+//
+//   [HostBots]
+//   ; one dotted IPv4 address per line, optionally with the lowest protected port
+//   203.0.113.10
+//   203.0.113.11:40000
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct HostBot {
+    uint32_t address;     // IPv4, network byte order
+    uint16_t lowestPort;  // connects to lower ports are not redirected
+};
+
+class CHostBotList {
+public:
+    static constexpr const char* kFileName = "Reconnect.ini";
+    // More than this is not an operator's list; reading stops one byte past it.
+    static constexpr std::size_t kMaxFileBytes = 64 * 1024;
+    static constexpr std::size_t kMaxHostBots = 64;
+    static constexpr uint16_t kDefaultLowestPort = 40000;
+
+    // Reads the whole text of the file. False when it is refused; Error and
+    // ErrorLine then tell why and where, and Entries is empty.
+    bool Parse(const std::string& text);
+
+    const std::vector<HostBot>& Entries() const { return entries; }
+    // What is wrong, as a short phrase; empty after a successful Parse.
+    const std::string& Error() const { return error; }
+    // The 1-based line of the fault, or 0 when it concerns the whole file.
+    std::size_t ErrorLine() const { return errorLine; }
+
+private:
+    bool ParseLine(const std::string& line, std::size_t lineNumber);
+    bool Refuse(std::size_t lineNumber, const std::string& what);
+
+    std::vector<HostBot> entries;
+    bool inHostBots = false;
+    std::string error;
+    std::size_t errorLine = 0;
+};

@@ -1,0 +1,34 @@
+#include "ModuleFolder.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "support/LocalPath.h"
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+}  // namespace
+
+ModuleFolder::ModuleFolder(const std::string& folder_, const std::string& module,
+                           const std::string& ini)
+    : folder(LocalPath(folder_)) {
+    std::filesystem::create_directories(folder);
+    // Removed first: MinGW's copy_file refuses to overwrite.
+    std::error_code ignored;
+    std::filesystem::remove(folder / "reconnect.dll", ignored);
+    std::filesystem::copy_file(LocalPath(module), folder / "reconnect.dll");
+    std::ofstream(folder / "Reconnect.ini", std::ios::binary) << ini;
+    logBefore = ReadFile(folder / "Reconnect.log").size();
+}
+
+std::string ModuleFolder::NewLogLines() const {
+    const std::string log = ReadFile(folder / "Reconnect.log");
+    return log.size() > logBefore ? log.substr(logBefore) : std::string();
+}
