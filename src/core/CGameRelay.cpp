@@ -13,6 +13,11 @@ namespace {
 
 // Limits in whole seconds.
 constexpr uint32_t kConnectTimeout = 10;
+// Reconnect attempts start at least this far apart (milliseconds, so that
+// it is ten whole seconds, not ten ticks of the seconds clock), however each
+// one ends: a host bot that drops every attempt is neither hammered nor the
+// player's chat flooded.
+constexpr uint32_t kAttemptIntervalMs = 10000;
 constexpr uint32_t kSilenceTimeout = 15;
 constexpr uint32_t kAckInterval = 10;
 constexpr uint32_t kOutageTimerInterval = 60;
@@ -55,7 +60,8 @@ CGameRelay::CGameRelay(CProxyHost* host, CTCPSocket* localSocket_, std::string r
       lastTimeSlotTime(0),
       alertReceived(false),
       resumeCount(0),
-      attemptFailedAtOnce(false) {
+      linkState(LinkState::kRelaying),
+      attemptStartTicks(0) {
     gProxyHost.store(host, std::memory_order_release);
     localSocket->SetNoDelay(true);
     Host()->Log("Connecting to remote server " + remoteServer + " on port " + ToString(remotePort));
@@ -136,27 +142,21 @@ bool CGameRelay::Update(SocketSet* readSet, SocketSet* writeSet) {
 }
 
 bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
-    // A reconnect attempt that failed at once (no route to the host bot, say)
-    // is retried when its ten seconds are up, like an attempt that never
-    // completes. Retrying at once would repeat the attempt, and the chat lines
-    // to the player, in every update step.
-    if (attemptFailedAtOnce) {
-        if (SecondsSince(connectStartTime) < kConnectTimeout) {
-            return false;
-        }
-        Host()->Log("Connect to remote server timed out");
-        StartReconnect();
-        return false;
-    }
+    // Separate ifs, not a chain: each step looks at the state the one before
+    // left. A reconnect started in step 4 or 5 is polled by step 6 at once,
+    // and an attempt that ends in steps 4 to 6 leaves the client idle, which
+    // step 7 turns into the next attempt when that is due.
 
-    // 4. Socket error on the host-bot link.
-    if (remoteSocket->HasError()) {
+    // 4. Socket error on the host-bot link, among them a connect that failed
+    // at once (found in the update step after the one that started it). A
+    // link waiting to retry has had its error reported.
+    if (linkState != LinkState::kWaitingToRetry && remoteSocket->HasError()) {
         Host()->Log("Disconnected from remote server due to socket error");
         if (!MayReconnect()) {
             return true;
         }
         SendLocalChat("You have been disconnected from the server due to a socket error.");
-        StartReconnect();
+        Reconnect();
     }
 
     // 5. Connected link: silence check, traffic, acknowledgements.
@@ -166,7 +166,7 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
             resumeCount < kMaxResumes) {
             Host()->Log("Disconnected from remote server due to 15 second timeout");
             SendLocalChat("You have been timed out from the server.");
-            StartReconnect();
+            Reconnect();
         } else {
             remoteSocket->DoReceive(readSet);
             ExtractRemotePackets();
@@ -199,20 +199,39 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
             if (!MayReconnect()) {
                 return true;
             }
-            StartReconnect();
+            Reconnect();
         }
     }
 
-    // 7. Closed link (an attempt that failed at once waits its turn above).
-    if (!attemptFailedAtOnce && !remoteSocket->IsConnecting() && !remoteSocket->IsConnected()) {
-        Host()->Log("Disconnected from remote server");
-        if (!gameStarted || !MayReconnect()) {
-            return true;
+    // 7. Waiting to retry, or a closed link. A client that has just failed
+    // is step 4's to report, in the next update step.
+    if (!remoteSocket->IsConnecting() && !remoteSocket->IsConnected()) {
+        if (linkState == LinkState::kWaitingToRetry) {
+            if (GetTicks() - attemptStartTicks >= kAttemptIntervalMs) {
+                StartReconnect();
+            }
+        } else if (!remoteSocket->HasError()) {
+            Host()->Log("Disconnected from remote server");
+            if (!gameStarted || !MayReconnect()) {
+                return true;
+            }
+            SendLocalChat("You have been disconnected from the server.");
+            Reconnect();
         }
-        SendLocalChat("You have been disconnected from the server.");
-        StartReconnect();
     }
     return false;
+}
+
+void CGameRelay::Reconnect() {
+    if (linkState == LinkState::kRelaying) {
+        StartReconnect();
+        return;
+    }
+    // The attempt did not reach the resume answer. Close its connection now;
+    // step 7 starts the next attempt once kAttemptIntervalMs have passed
+    // since this one started.
+    remoteSocket->Reset();
+    linkState = LinkState::kWaitingToRetry;
 }
 
 void CGameRelay::StartReconnect() {
@@ -229,5 +248,6 @@ void CGameRelay::StartReconnect() {
     remoteSocket->SetNoDelay(true);
     remoteSocket->Connect("", remoteServer, resumePort);
     connectStartTime = GetTime();
-    attemptFailedAtOnce = !remoteSocket->IsConnecting() && !remoteSocket->IsConnected();
+    attemptStartTicks = GetTicks();
+    linkState = LinkState::kReconnecting;
 }

@@ -38,10 +38,23 @@ public:
     uint8_t GetLocalPlayerId() const { return localPlayerId; }
     uint8_t GetEmptySlotsUsed() const { return emptySlotsUsed; }
     bool IsSynchronized() const { return synchronized; }
+    bool IsWaitingToRetry() const { return linkState == LinkState::kWaitingToRetry; }
     const ByteArray& GetLaggers() const { return laggers; }
 
 private:
     using PacketQueue = std::deque<CCommandPacket*>;
+
+    // Where the host-bot link is between breaks; the client's own flags tell
+    // whether it is connecting, connected, closed or failed.
+    enum class LinkState {
+        // The first link, or one resumed: a break starts an attempt at once.
+        kRelaying,
+        // From StartReconnect to the host bot's resume answer.
+        kReconnecting,
+        // An attempt ended before the resume answer; the client is idle
+        // until the next attempt, ten seconds after this one started.
+        kWaitingToRetry,
+    };
 
     // W3GS_TIME_SLOT with Interval 0 and no actions: the game waits without
     // moving game time forward.
@@ -52,6 +65,8 @@ private:
     bool MayReconnect() const;
     // Steps 4 to 7 of an update: true when the relay is to end.
     bool SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet);
+    // After a break or a failed attempt: the next attempt, now or when due.
+    void Reconnect();
     void StartReconnect();
 
     // Framing of the two byte streams.
@@ -97,6 +112,7 @@ private:
     uint32_t lastTimeSlotTime;
     bool alertReceived;
     uint32_t resumeCount;
-    // The last reconnect attempt failed within Connect itself.
-    bool attemptFailedAtOnce;
+    LinkState linkState;
+    // When the last reconnect attempt started, in milliseconds (GetTicks).
+    uint32_t attemptStartTicks;
 };

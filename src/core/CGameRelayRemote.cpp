@@ -154,6 +154,7 @@ void CGameRelay::HandleReconnectPacket(const CCommandPacket& packet) {
             Host()->Log("Reconnected to the game");
             SendLocalChat("Reconnected to the game!");
             synchronized = true;
+            linkState = LinkState::kRelaying;
             ++resumeCount;
             break;
         case RECONNECT_ACK:
