@@ -261,8 +261,11 @@ TEST_P(DroppedResumes, AreRetriedTenSecondsApartThenTheResumeLosesNothing) {
         if (times[i] - times[0] < 30.0) {
             ++withinThirtySeconds;
         }
+        // Ten seconds on the proxy's clock; the host bot notes each
+        // connection when its loop comes round, which on a busy machine may
+        // be later for one than for the next.
         if (i > 0) {
-            EXPECT_GE(times[i] - times[i - 1], 10.0) << "attempt " << i + 1;
+            EXPECT_GE(times[i] - times[i - 1], 9.5) << "attempt " << i + 1;
         }
     }
     EXPECT_LE(withinThirtySeconds, 4);
