@@ -2,30 +2,20 @@
 // the outage timer and reconnection.
 #include "core/CGameRelay.h"
 
+#include <cstdlib>
+
 #include "core/CProxyHost.h"
+#include "core/RelayCheck.h"
+#include "core/RelayLimits.h"
 #include "net/CTCPClient.h"
 #include "protocol/CCommandPacket.h"
 #include "protocol/CReconnectProto.h"
 #include "util/Clock.h"
 #include "util/Text.h"
 
+using namespace relaylimits;
+
 namespace {
-
-// Limits in whole seconds.
-constexpr uint32_t kConnectTimeout = 10;
-// Reconnect attempts start at least this far apart (milliseconds, so that
-// it is ten whole seconds, not ten ticks of the seconds clock), however each
-// one ends: a host bot that drops every attempt is neither hammered nor the
-// player's chat flooded.
-constexpr uint32_t kAttemptIntervalMs = 10000;
-constexpr uint32_t kSilenceTimeout = 15;
-constexpr uint32_t kAckInterval = 10;
-constexpr uint32_t kOutageTimerInterval = 60;
-constexpr uint32_t kMaxResumes = 5;
-
-CProxyHost* Host() {
-    return gProxyHost.load(std::memory_order_acquire);
-}
 
 void DeleteAll(std::deque<CCommandPacket*>& queue) {
     for (CCommandPacket* packet : queue) {
@@ -93,12 +83,35 @@ void CGameRelay::SetFD(SocketSet* readSet, SocketSet* writeSet, int* highest) {
     }
 }
 
+CProxyHost* CGameRelay::Host() {
+    return gProxyHost.load(std::memory_order_acquire);
+}
+
+bool CGameRelay::CheckInvariant(bool holds, const char* what) {
+    if (holds) {
+        return true;
+    }
+    if (RELAY_CHECKS_ABORT) {
+        std::abort();
+    }
+    Host()->Log(std::string("Internal error: ") + what);
+    finished = true;
+    return false;
+}
+
 bool CGameRelay::ProtectionArmed() const {
     return timeSlotSeen && resumePort != 0;
 }
 
 bool CGameRelay::MayReconnect() const {
     return ProtectionArmed() && resumeCount < kMaxResumes;
+}
+
+uint32_t CGameRelay::ProtectionWindowSeconds() const {
+    // Each empty time slot still to be fed buys one more minute on top of the
+    // current one. A later handshake may lower the limit below what was used.
+    const int32_t slotsLeft = int32_t{emptySlotLimit} - int32_t{emptySlotsUsed};
+    return slotsLeft < 0 ? 0u : static_cast<uint32_t>(slotsLeft + 1) * kOutageTimerSeconds;
 }
 
 bool CGameRelay::Update(SocketSet* readSet, SocketSet* writeSet) {
@@ -120,7 +133,7 @@ bool CGameRelay::Update(SocketSet* readSet, SocketSet* writeSet) {
     ProcessLocalPackets();
 
     // 3. Outage timer: one empty time slot a minute keeps the game waiting.
-    if (timeSlotSeen && SecondsSince(lastTimeSlotTime) >= kOutageTimerInterval) {
+    if (timeSlotSeen && SecondsSince(lastTimeSlotTime) >= kOutageTimerSeconds) {
         if (emptySlotsUsed < emptySlotLimit) {
             InjectEmptyTimeSlot();
             ++emptySlotsUsed;
@@ -162,7 +175,7 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
     // 5. Connected link: silence check, traffic, acknowledgements.
     if (remoteSocket->IsConnected()) {
         if (ProtectionArmed() &&
-            SecondsSince(remoteSocket->GetLastReceiveTime()) >= kSilenceTimeout &&
+            SecondsSince(remoteSocket->GetLastReceiveTime()) >= kSilenceTimeoutSeconds &&
             resumeCount < kMaxResumes) {
             Host()->Log("Disconnected from remote server due to 15 second timeout");
             SendLocalChat("You have been timed out from the server.");
@@ -171,7 +184,7 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
             remoteSocket->DoReceive(readSet);
             ExtractRemotePackets();
             ProcessRemotePackets();
-            if (ProtectionArmed() && SecondsSince(lastAckTime) >= kAckInterval) {
+            if (ProtectionArmed() && SecondsSince(lastAckTime) >= kAckIntervalSeconds) {
                 remoteSocket->QueueBytes(
                     Host()->reconnectProto->SEND_RECONNECT_ACK(remotePacketCount));
                 lastAckTime = GetTime();
@@ -194,7 +207,7 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
             } else {
                 Host()->Log("Connected to remote server");
             }
-        } else if (SecondsSince(connectStartTime) >= kConnectTimeout) {
+        } else if (SecondsSince(connectStartTime) >= kConnectTimeoutSeconds) {
             Host()->Log("Connect to remote server timed out");
             if (!MayReconnect()) {
                 return true;
@@ -235,10 +248,7 @@ void CGameRelay::Reconnect() {
 }
 
 void CGameRelay::StartReconnect() {
-    // Each empty time slot still to be fed buys one more minute on top of the
-    // current one. A later handshake may lower the limit below what was used.
-    const int32_t slotsLeft = int32_t{emptySlotLimit} - int32_t{emptySlotsUsed};
-    const uint32_t window = slotsLeft < 0 ? 0u : static_cast<uint32_t>(slotsLeft + 1) * 60u;
+    const uint32_t window = ProtectionWindowSeconds();
     const uint32_t elapsed = SecondsSince(lastTimeSlotTime);
     const uint32_t remaining = elapsed > window ? 0u : window - elapsed;
     SendLocalChat("Attempting to reconnect... (" + ToString(remaining) + " seconds remain)");

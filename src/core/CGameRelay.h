@@ -2,6 +2,24 @@
 // host bot, and once the host bot has offered a resume port and the game is
 // running, survives a broken link to the host bot by reconnecting, resuming
 // and replaying what the host bot has not acknowledged.
+//
+// The life of a break, and the file that makes each move:
+//   armed         the handshake answer gives a resume port and the first
+//                 time slot arrives (CGameRelayRemote.cpp)
+//   broken        a socket error, 15 s of silence or a closed link, seen in
+//                 steps 4, 5 and 7 of Update (CGameRelay.cpp); meanwhile the
+//                 outage timer of step 3 feeds the game an empty time slot a
+//                 minute (CGameRelay.cpp, CGameRelayLocal.cpp)
+//   reconnecting  StartReconnect connects to the resume port (CGameRelay.cpp)
+//   waiting       an attempt ended before the resume answer; the next starts
+//                 ten seconds after it started (CGameRelay.cpp, Reconnect and
+//                 step 7)
+//   resuming      the connect completed and the resume request went out;
+//                 the game's packets wait in the resend buffer (step 6 of
+//                 CGameRelay.cpp, ProcessLocalPackets in CGameRelayLocal.cpp)
+//   relaying      the host bot answered the resume: the resend buffer is
+//                 trimmed and replayed (CGameRelayRemote.cpp)
+// Limits, with their units and reasons, are in RelayLimits.h.
 #pragma once
 
 #include <cstdint>
@@ -60,9 +78,16 @@ private:
     // moving game time forward.
     static const ByteArray kEmptyTimeSlot;
 
-    // Whether a broken link is to be reconnected.
+    // The one proxy host, as published for the worker thread.
+    static CProxyHost* Host();
+    // RELAY_CHECK's work: true when the invariant holds (core/RelayCheck.h).
+    bool CheckInvariant(bool holds, const char* what);
+
+    // Whether a broken link is to be reconnected, and for how long the game
+    // can still be kept waiting: seconds from the last real time slot.
     bool ProtectionArmed() const;
     bool MayReconnect() const;
+    uint32_t ProtectionWindowSeconds() const;
     // Steps 4 to 7 of an update: true when the relay is to end.
     bool SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet);
     // After a break or a failed attempt: the next attempt, now or when due.
