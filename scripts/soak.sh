@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The long soak: game after game through the module, each with a random
 # schedule of five faults (closes, resets, 16 s silences, refused resume
-# ports, lag screens, attention requests), until at least 50 breaks of the
+# ports, resume ports that drop the first attempt, lag screens, attention
+# requests), until at least 50 breaks of the
 # link have been survived. Every game must end with nothing lost, duplicated
 # or reordered. A relay resumes at most five times, so the breaks are spread
 # over games of five faults each.

@@ -2,25 +2,20 @@
 // the outage timer and reconnection.
 #include "core/CGameRelay.h"
 
+#include <cstdlib>
+
 #include "core/CProxyHost.h"
+#include "core/RelayCheck.h"
+#include "core/RelayLimits.h"
 #include "net/CTCPClient.h"
 #include "protocol/CCommandPacket.h"
 #include "protocol/CReconnectProto.h"
 #include "util/Clock.h"
 #include "util/Text.h"
 
+using namespace relaylimits;
+
 namespace {
-
-// Limits in whole seconds.
-constexpr uint32_t kConnectTimeout = 10;
-constexpr uint32_t kSilenceTimeout = 15;
-constexpr uint32_t kAckInterval = 10;
-constexpr uint32_t kOutageTimerInterval = 60;
-constexpr uint32_t kMaxResumes = 5;
-
-CProxyHost* Host() {
-    return gProxyHost.load(std::memory_order_acquire);
-}
 
 void DeleteAll(std::deque<CCommandPacket*>& queue) {
     for (CCommandPacket* packet : queue) {
@@ -55,7 +50,8 @@ CGameRelay::CGameRelay(CProxyHost* host, CTCPSocket* localSocket_, std::string r
       lastTimeSlotTime(0),
       alertReceived(false),
       resumeCount(0),
-      attemptFailedAtOnce(false) {
+      linkState(LinkState::kRelaying),
+      attemptStartTicks(0) {
     gProxyHost.store(host, std::memory_order_release);
     localSocket->SetNoDelay(true);
     Host()->Log("Connecting to remote server " + remoteServer + " on port " + ToString(remotePort));
@@ -87,12 +83,35 @@ void CGameRelay::SetFD(SocketSet* readSet, SocketSet* writeSet, int* highest) {
     }
 }
 
+CProxyHost* CGameRelay::Host() {
+    return gProxyHost.load(std::memory_order_acquire);
+}
+
+bool CGameRelay::CheckInvariant(bool holds, const char* what) {
+    if (holds) {
+        return true;
+    }
+    if (RELAY_CHECKS_ABORT) {
+        std::abort();
+    }
+    Host()->Log(std::string("Internal error: ") + what);
+    finished = true;
+    return false;
+}
+
 bool CGameRelay::ProtectionArmed() const {
     return timeSlotSeen && resumePort != 0;
 }
 
 bool CGameRelay::MayReconnect() const {
     return ProtectionArmed() && resumeCount < kMaxResumes;
+}
+
+uint32_t CGameRelay::ProtectionWindowSeconds() const {
+    // Each empty time slot still to be fed buys one more minute on top of the
+    // current one. A later handshake may lower the limit below what was used.
+    const int32_t slotsLeft = int32_t{emptySlotLimit} - int32_t{emptySlotsUsed};
+    return slotsLeft < 0 ? 0u : static_cast<uint32_t>(slotsLeft + 1) * kOutageTimerSeconds;
 }
 
 bool CGameRelay::Update(SocketSet* readSet, SocketSet* writeSet) {
@@ -114,7 +133,7 @@ bool CGameRelay::Update(SocketSet* readSet, SocketSet* writeSet) {
     ProcessLocalPackets();
 
     // 3. Outage timer: one empty time slot a minute keeps the game waiting.
-    if (timeSlotSeen && SecondsSince(lastTimeSlotTime) >= kOutageTimerInterval) {
+    if (timeSlotSeen && SecondsSince(lastTimeSlotTime) >= kOutageTimerSeconds) {
         if (emptySlotsUsed < emptySlotLimit) {
             InjectEmptyTimeSlot();
             ++emptySlotsUsed;
@@ -136,42 +155,36 @@ bool CGameRelay::Update(SocketSet* readSet, SocketSet* writeSet) {
 }
 
 bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
-    // A reconnect attempt that failed at once (no route to the host bot, say)
-    // is retried when its ten seconds are up, like an attempt that never
-    // completes. Retrying at once would repeat the attempt, and the chat lines
-    // to the player, in every update step.
-    if (attemptFailedAtOnce) {
-        if (SecondsSince(connectStartTime) < kConnectTimeout) {
-            return false;
-        }
-        Host()->Log("Connect to remote server timed out");
-        StartReconnect();
-        return false;
-    }
+    // Separate ifs, not a chain: each step looks at the state the one before
+    // left. A reconnect started in step 4 or 5 is polled by step 6 at once,
+    // and an attempt that ends in steps 4 to 6 leaves the client idle, which
+    // step 7 turns into the next attempt when that is due.
 
-    // 4. Socket error on the host-bot link.
-    if (remoteSocket->HasError()) {
+    // 4. Socket error on the host-bot link, among them a connect that failed
+    // at once (found in the update step after the one that started it). A
+    // link waiting to retry has had its error reported.
+    if (linkState != LinkState::kWaitingToRetry && remoteSocket->HasError()) {
         Host()->Log("Disconnected from remote server due to socket error");
         if (!MayReconnect()) {
             return true;
         }
         SendLocalChat("You have been disconnected from the server due to a socket error.");
-        StartReconnect();
+        Reconnect();
     }
 
     // 5. Connected link: silence check, traffic, acknowledgements.
     if (remoteSocket->IsConnected()) {
         if (ProtectionArmed() &&
-            SecondsSince(remoteSocket->GetLastReceiveTime()) >= kSilenceTimeout &&
+            SecondsSince(remoteSocket->GetLastReceiveTime()) >= kSilenceTimeoutSeconds &&
             resumeCount < kMaxResumes) {
             Host()->Log("Disconnected from remote server due to 15 second timeout");
             SendLocalChat("You have been timed out from the server.");
-            StartReconnect();
+            Reconnect();
         } else {
             remoteSocket->DoReceive(readSet);
             ExtractRemotePackets();
             ProcessRemotePackets();
-            if (ProtectionArmed() && SecondsSince(lastAckTime) >= kAckInterval) {
+            if (ProtectionArmed() && SecondsSince(lastAckTime) >= kAckIntervalSeconds) {
                 remoteSocket->QueueBytes(
                     Host()->reconnectProto->SEND_RECONNECT_ACK(remotePacketCount));
                 lastAckTime = GetTime();
@@ -194,32 +207,48 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
             } else {
                 Host()->Log("Connected to remote server");
             }
-        } else if (SecondsSince(connectStartTime) >= kConnectTimeout) {
+        } else if (SecondsSince(connectStartTime) >= kConnectTimeoutSeconds) {
             Host()->Log("Connect to remote server timed out");
             if (!MayReconnect()) {
                 return true;
             }
-            StartReconnect();
+            Reconnect();
         }
     }
 
-    // 7. Closed link (an attempt that failed at once waits its turn above).
-    if (!attemptFailedAtOnce && !remoteSocket->IsConnecting() && !remoteSocket->IsConnected()) {
-        Host()->Log("Disconnected from remote server");
-        if (!gameStarted || !MayReconnect()) {
-            return true;
+    // 7. Waiting to retry, or a closed link. A client that has just failed
+    // is step 4's to report, in the next update step.
+    if (!remoteSocket->IsConnecting() && !remoteSocket->IsConnected()) {
+        if (linkState == LinkState::kWaitingToRetry) {
+            if (GetTicks() - attemptStartTicks >= kAttemptIntervalMs) {
+                StartReconnect();
+            }
+        } else if (!remoteSocket->HasError()) {
+            Host()->Log("Disconnected from remote server");
+            if (!gameStarted || !MayReconnect()) {
+                return true;
+            }
+            SendLocalChat("You have been disconnected from the server.");
+            Reconnect();
         }
-        SendLocalChat("You have been disconnected from the server.");
-        StartReconnect();
     }
     return false;
 }
 
+void CGameRelay::Reconnect() {
+    if (linkState == LinkState::kRelaying) {
+        StartReconnect();
+        return;
+    }
+    // The attempt did not reach the resume answer. Close its connection now;
+    // step 7 starts the next attempt once kAttemptIntervalMs have passed
+    // since this one started.
+    remoteSocket->Reset();
+    linkState = LinkState::kWaitingToRetry;
+}
+
 void CGameRelay::StartReconnect() {
-    // Each empty time slot still to be fed buys one more minute on top of the
-    // current one. A later handshake may lower the limit below what was used.
-    const int32_t slotsLeft = int32_t{emptySlotLimit} - int32_t{emptySlotsUsed};
-    const uint32_t window = slotsLeft < 0 ? 0u : static_cast<uint32_t>(slotsLeft + 1) * 60u;
+    const uint32_t window = ProtectionWindowSeconds();
     const uint32_t elapsed = SecondsSince(lastTimeSlotTime);
     const uint32_t remaining = elapsed > window ? 0u : window - elapsed;
     SendLocalChat("Attempting to reconnect... (" + ToString(remaining) + " seconds remain)");
@@ -229,5 +258,6 @@ void CGameRelay::StartReconnect() {
     remoteSocket->SetNoDelay(true);
     remoteSocket->Connect("", remoteServer, resumePort);
     connectStartTime = GetTime();
-    attemptFailedAtOnce = !remoteSocket->IsConnecting() && !remoteSocket->IsConnected();
+    attemptStartTicks = GetTicks();
+    linkState = LinkState::kReconnecting;
 }

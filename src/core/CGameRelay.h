@@ -2,6 +2,24 @@
 // host bot, and once the host bot has offered a resume port and the game is
 // running, survives a broken link to the host bot by reconnecting, resuming
 // and replaying what the host bot has not acknowledged.
+//
+// The life of a break, and the file that makes each move:
+//   armed         the handshake answer gives a resume port and the first
+//                 time slot arrives (CGameRelayRemote.cpp)
+//   broken        a socket error, 15 s of silence or a closed link, seen in
+//                 steps 4, 5 and 7 of Update (CGameRelay.cpp); meanwhile the
+//                 outage timer of step 3 feeds the game an empty time slot a
+//                 minute (CGameRelay.cpp, CGameRelayLocal.cpp)
+//   reconnecting  StartReconnect connects to the resume port (CGameRelay.cpp)
+//   waiting       an attempt ended before the resume answer; the next starts
+//                 ten seconds after it started (CGameRelay.cpp, Reconnect and
+//                 step 7)
+//   resuming      the connect completed and the resume request went out;
+//                 the game's packets wait in the resend buffer (step 6 of
+//                 CGameRelay.cpp, ProcessLocalPackets in CGameRelayLocal.cpp)
+//   relaying      the host bot answered the resume: the resend buffer is
+//                 trimmed and replayed (CGameRelayRemote.cpp)
+// Limits, with their units and reasons, are in RelayLimits.h.
 #pragma once
 
 #include <cstdint>
@@ -38,20 +56,42 @@ public:
     uint8_t GetLocalPlayerId() const { return localPlayerId; }
     uint8_t GetEmptySlotsUsed() const { return emptySlotsUsed; }
     bool IsSynchronized() const { return synchronized; }
+    bool IsWaitingToRetry() const { return linkState == LinkState::kWaitingToRetry; }
     const ByteArray& GetLaggers() const { return laggers; }
 
 private:
     using PacketQueue = std::deque<CCommandPacket*>;
 
+    // Where the host-bot link is between breaks; the client's own flags tell
+    // whether it is connecting, connected, closed or failed.
+    enum class LinkState {
+        // The first link, or one resumed: a break starts an attempt at once.
+        kRelaying,
+        // From StartReconnect to the host bot's resume answer.
+        kReconnecting,
+        // An attempt ended before the resume answer; the client is idle
+        // until the next attempt, ten seconds after this one started.
+        kWaitingToRetry,
+    };
+
     // W3GS_TIME_SLOT with Interval 0 and no actions: the game waits without
     // moving game time forward.
     static const ByteArray kEmptyTimeSlot;
 
-    // Whether a broken link is to be reconnected.
+    // The one proxy host, as published for the worker thread.
+    static CProxyHost* Host();
+    // RELAY_CHECK's work: true when the invariant holds (core/RelayCheck.h).
+    bool CheckInvariant(bool holds, const char* what);
+
+    // Whether a broken link is to be reconnected, and for how long the game
+    // can still be kept waiting: seconds from the last real time slot.
     bool ProtectionArmed() const;
     bool MayReconnect() const;
+    uint32_t ProtectionWindowSeconds() const;
     // Steps 4 to 7 of an update: true when the relay is to end.
     bool SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet);
+    // After a break or a failed attempt: the next attempt, now or when due.
+    void Reconnect();
     void StartReconnect();
 
     // Framing of the two byte streams.
@@ -97,6 +137,7 @@ private:
     uint32_t lastTimeSlotTime;
     bool alertReceived;
     uint32_t resumeCount;
-    // The last reconnect attempt failed within Connect itself.
-    bool attemptFailedAtOnce;
+    LinkState linkState;
+    // When the last reconnect attempt started, in milliseconds (GetTicks).
+    uint32_t attemptStartTicks;
 };

@@ -3,23 +3,19 @@
 #include "core/CGameRelay.h"
 
 #include "core/CProxyHost.h"
+#include "core/RelayLimits.h"
 #include "net/CTCPClient.h"
 #include "protocol/CCommandPacket.h"
 #include "protocol/CGameProto.h"
 #include "protocol/MessageIds.h"
 #include "protocol/PacketFramer.h"
 
+using namespace relaylimits;
+
 namespace {
 
-constexpr uint32_t kLagTime = 60000;
-constexpr std::size_t kLobbyChatLimit = 254;
-constexpr std::size_t kGameChatLimit = 127;
 constexpr uint8_t kLobbyChatFlag = 16;
 constexpr uint8_t kGameChatFlag = 32;
-
-CProxyHost* Host() {
-    return gProxyHost.load(std::memory_order_acquire);
-}
 
 }  // namespace
 
@@ -70,7 +66,7 @@ void CGameRelay::InjectEmptyTimeSlot() {
     // same lag screens start again.
     for (uint8_t lagger : laggers) {
         ByteArray stopLag{0xF7, W3GS_STOP_LAG, 0x09, 0x00, lagger};
-        AppendBytes(stopLag, kLagTime, false);
+        AppendBytes(stopLag, kLagScreenMs, false);
         localSocket->QueueBytes(stopLag);
     }
     localSocket->QueueBytes(kEmptyTimeSlot);
@@ -78,7 +74,7 @@ void CGameRelay::InjectEmptyTimeSlot() {
         ByteArray startLag{0xF7, W3GS_START_LAG, 0x00, 0x00, static_cast<uint8_t>(laggers.size())};
         for (uint8_t lagger : laggers) {
             startLag.push_back(lagger);
-            AppendBytes(startLag, kLagTime, false);
+            AppendBytes(startLag, kLagScreenMs, false);
         }
         const ByteArray length = UInt16ToBytes(static_cast<uint16_t>(startLag.size()), false);
         startLag[2] = length[0];

@@ -6,6 +6,8 @@
 
 #include "core/CAttentionAlert.h"
 #include "core/CProxyHost.h"
+#include "core/RelayCheck.h"
+#include "core/RelayLimits.h"
 #include "net/CTCPClient.h"
 #include "protocol/CCommandPacket.h"
 #include "protocol/CReconnectProto.h"
@@ -15,13 +17,7 @@
 #include "util/DebugPrint.h"
 #include "util/Text.h"
 
-namespace {
-
-CProxyHost* Host() {
-    return gProxyHost.load(std::memory_order_acquire);
-}
-
-}  // namespace
+using namespace relaylimits;
 
 void CGameRelay::ExtractRemotePackets() {
     const FrameStatus status =
@@ -142,7 +138,7 @@ void CGameRelay::HandleReconnectPacket(const CCommandPacket& packet) {
             resumeKey = BytesToUInt32(bytes, false, 7);
             emptySlotLimit = bytes[11];
             Host()->Log("Handshake complete, disconnect protection ready (" +
-                        ToString(static_cast<int32_t>((emptySlotLimit + 1) * 60)) +
+                        ToString(static_cast<int32_t>((emptySlotLimit + 1) * kOutageTimerSeconds)) +
                         " second buffer)");
             break;
         case RECONNECT_RESUME:
@@ -154,6 +150,7 @@ void CGameRelay::HandleReconnectPacket(const CCommandPacket& packet) {
             Host()->Log("Reconnected to the game");
             SendLocalChat("Reconnected to the game!");
             synchronized = true;
+            linkState = LinkState::kRelaying;
             ++resumeCount;
             break;
         case RECONNECT_ACK:
@@ -198,6 +195,10 @@ void CGameRelay::TopUpEmptyTimeSlots() {
 void CGameRelay::TrimResendBuffer(uint32_t receivedCount) {
     // The game's packets are numbered 1, 2, 3... in the order taken; those up
     // to `dropped` have already left the buffer.
+    if (!RELAY_CHECK(localPacketCount >= resendBuffer.size(),
+                     "resend buffer holds more packets than the game sent")) {
+        return;
+    }
     const uint32_t dropped = localPacketCount - static_cast<uint32_t>(resendBuffer.size());
     if (receivedCount <= dropped) {
         return;
@@ -210,13 +211,13 @@ void CGameRelay::TrimResendBuffer(uint32_t receivedCount) {
 }
 
 void CGameRelay::ReplayResendBuffer() {
-    // The newest packets, as many as still wait in localPackets, go out when
-    // they are forwarded; sending them here too would duplicate them.
-    if (resendBuffer.size() <= localPackets.size()) {
+    // Step 2 of this update has taken every packet the game sent so far out
+    // of localPackets (into the resend buffer, held back while resuming), so
+    // the whole buffer beyond the host bot's count is what it lacks.
+    if (!RELAY_CHECK(localPackets.empty(), "game packets still waiting at a replay")) {
         return;
     }
-    const std::size_t count = resendBuffer.size() - localPackets.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        remoteSocket->QueueBytes(resendBuffer[i]->PacketBytes());
+    for (const CCommandPacket* packet : resendBuffer) {
+        remoteSocket->QueueBytes(packet->PacketBytes());
     }
 }

@@ -1,6 +1,7 @@
 #include "hostbot-sim/CFaultSchedule.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "sim-common/COptionParser.h"
 
@@ -13,11 +14,39 @@ struct KindName {
 };
 
 const KindName kKinds[] = {
-    {FaultKind::kClose, "close", false},    {FaultKind::kReset, "rst", false},
-    {FaultKind::kSilence, "silence", true}, {FaultKind::kRefuseResume, "refuse-resume", true},
-    {FaultKind::kReject, "reject", false},  {FaultKind::kLag, "lag", true},
+    {FaultKind::kClose, "close", false},
+    {FaultKind::kReset, "rst", false},
+    {FaultKind::kSilence, "silence", true},
+    {FaultKind::kRefuseResume, "refuse-resume", true},
+    {FaultKind::kDropResume, "drop-resume", true},
+    {FaultKind::kReject, "reject", false},
+    {FaultKind::kLag, "lag", true},
     {FaultKind::kAlert, "alert", false},
 };
+
+struct DropModeName {
+    DropMode mode;
+    const char* name;
+};
+
+const DropModeName kDropModes[] = {
+    {DropMode::kClose, "close"},
+    {DropMode::kReset, "rst"},
+    {DropMode::kAfterRequest, "read"},
+};
+
+std::vector<std::string> SplitFields(const std::string& text) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t colon = text.find(':', start);
+        fields.push_back(text.substr(start, colon == std::string::npos ? colon : colon - start));
+        if (colon == std::string::npos) {
+            return fields;
+        }
+        start = colon + 1;
+    }
+}
 
 const KindName& Describe(FaultKind kind) {
     for (const KindName& entry : kKinds) {
@@ -35,32 +64,39 @@ constexpr uint32_t kRandomLagMs = 3000;
 // makes the proxy try.
 constexpr uint32_t kRandomRefusalMs = 12000;
 constexpr uint32_t kCloseAfterRefusalMs = 500;
+// Drops the proxy's first attempt; its next, ten seconds later, resumes.
+constexpr uint32_t kRandomDropMs = 8000;
 
 }  // namespace
 
 bool ParseFault(const std::string& text, Fault* fault) {
-    const std::size_t first = text.find(':');
-    if (first == std::string::npos) {
-        return false;
-    }
-    const std::size_t second = text.find(':', first + 1);
-    const std::string name = text.substr(
-        first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    const std::vector<std::string> fields = SplitFields(text);
     Fault parsed;
-    if (!ParseSeconds(text.substr(0, first), &parsed.atMs)) {
+    if (fields.size() < 2 || !ParseSeconds(fields[0], &parsed.atMs)) {
         return false;
     }
     for (const KindName& entry : kKinds) {
-        if (name != entry.name) {
+        if (fields[1] != entry.name) {
             continue;
         }
         parsed.kind = entry.kind;
-        if (entry.hasLength != (second != std::string::npos)) {
+        const bool hasMode = entry.kind == FaultKind::kDropResume;
+        const std::size_t expected = 2 + (entry.hasLength ? 1 : 0) + (hasMode ? 1 : 0);
+        if (fields.size() != expected) {
             return false;
         }
         if (entry.hasLength &&
-            (!ParseSeconds(text.substr(second + 1), &parsed.lengthMs) || parsed.lengthMs == 0)) {
+            (!ParseSeconds(fields[2], &parsed.lengthMs) || parsed.lengthMs == 0)) {
             return false;
+        }
+        if (hasMode) {
+            const auto mode =
+                std::find_if(std::begin(kDropModes), std::end(kDropModes),
+                             [&](const DropModeName& m) { return fields[3] == m.name; });
+            if (mode == std::end(kDropModes)) {
+                return false;
+            }
+            parsed.dropMode = mode->mode;
         }
         *fault = parsed;
         return true;
@@ -73,6 +109,13 @@ std::string DescribeFault(const Fault& fault) {
     std::string text = SecondsText(fault.atMs) + ":" + entry.name;
     if (entry.hasLength) {
         text += ":" + SecondsText(fault.lengthMs);
+    }
+    if (fault.kind == FaultKind::kDropResume) {
+        for (const DropModeName& mode : kDropModes) {
+            if (mode.mode == fault.dropMode) {
+                text += std::string(":") + mode.name;
+            }
+        }
     }
     return text;
 }
@@ -93,7 +136,7 @@ void CFaultSchedule::AddRandom(uint32_t count, uint32_t spanMs, std::mt19937& ra
         // In the first half of its part, so the outage it causes is over
         // before the next part's fault.
         const uint32_t at = i * part + (part / 2 == 0 ? 0 : random() % (part / 2));
-        switch (random() % 6) {
+        switch (random() % 7) {
             case 0:
                 Add({at, FaultKind::kClose, 0});
                 break;
@@ -107,7 +150,14 @@ void CFaultSchedule::AddRandom(uint32_t count, uint32_t spanMs, std::mt19937& ra
                 Add({at, FaultKind::kRefuseResume, kRandomRefusalMs});
                 Add({at + kCloseAfterRefusalMs, FaultKind::kClose, 0});
                 break;
-            case 4:
+            case 4: {
+                const DropMode modes[] = {DropMode::kClose, DropMode::kReset,
+                                          DropMode::kAfterRequest};
+                Add({at, FaultKind::kDropResume, kRandomDropMs, modes[random() % 3]});
+                Add({at + kCloseAfterRefusalMs, FaultKind::kClose, 0});
+                break;
+            }
+            case 5:
                 Add({at, FaultKind::kLag, kRandomLagMs});
                 break;
             default:

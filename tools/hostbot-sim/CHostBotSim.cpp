@@ -198,8 +198,31 @@ void CHostBotSim::AcceptResume(SocketSet* readSet, uint32_t nowMs) {
     if (!socket) {
         return;
     }
-    log.Line("resume connection from " + PeerText(socket.get()));
-    pending.push_back({std::move(socket), nowMs});
+    // The time (from the program's start) shows how the proxy paces its
+    // attempts.
+    log.Line("resume connection from " + PeerText(socket.get()) + " at " +
+             SecondsText(nowMs - startedAtMs) + " s");
+    if (resumeDropped && Reached(nowMs, droppedUntilMs)) {
+        resumeDropped = false;
+    }
+    if (resumeDropped && dropMode != DropMode::kAfterRequest) {
+        DropResume(std::move(socket), dropMode, nowMs);
+        return;
+    }
+    pending.push_back({std::move(socket), nowMs, resumeDropped});
+}
+
+void CHostBotSim::DropResume(std::unique_ptr<CPlayerSocket> socket, DropMode mode, uint32_t nowMs) {
+    if (mode == DropMode::kReset) {
+        log.Line("resume connection dropped with a reset");
+        socket->SetAbortiveClose();
+        return;
+    }
+    log.Line(mode == DropMode::kClose ? "resume connection dropped with a close"
+                                      : "resume request read, connection dropped with a close");
+    socket->ClearSendBuffer();
+    socket->Disconnect();
+    closing.push_back({std::move(socket), nowMs + kCloseLingerMs, false});
 }
 
 void CHostBotSim::ReopenResumePort(uint32_t nowMs) {
@@ -266,6 +289,11 @@ void CHostBotSim::ApplyFault(const Fault& fault, uint32_t nowMs) {
             resumeRefused = true;
             refusedUntilMs = nowMs + fault.lengthMs;
             break;
+        case FaultKind::kDropResume:
+            resumeDropped = true;
+            droppedUntilMs = nowMs + fault.lengthMs;
+            dropMode = fault.dropMode;
+            break;
         case FaultKind::kReject:
             rejectArmed = true;
             session.ChangeResumeKey();
@@ -286,7 +314,12 @@ void CHostBotSim::ServePendingResumes(SocketSet* readSet, uint32_t nowMs) {
         ByteArray request;
         if (TakeFirstPacket(socket->GetReceiveBuffer(), &request)) {
             std::unique_ptr<CPlayerSocket> ready = std::move(entry->socket);
+            const bool drop = entry->dropOnRequest;
             pending.erase(entry);
+            if (drop) {
+                DropResume(std::move(ready), DropMode::kAfterRequest, nowMs);
+                return;
+            }
             // One decision per turn: it may end the session and with it the
             // other pending connections.
             DecideResume(std::move(ready), request, nowMs);

@@ -39,10 +39,12 @@ public:
     uint16_t ResumePort() const { return resumePort; }
 
 private:
-    // A resume connection waiting for its first message.
+    // A resume connection waiting for its first message; with
+    // dropOnRequest it is closed once that has come.
     struct PendingResume {
         std::unique_ptr<CPlayerSocket> socket;
         uint32_t acceptedAtMs;
+        bool dropOnRequest;
     };
     // A connection on its way out, kept open until untilMs. With awaitPeer it
     // still sends what is queued and is dropped as soon as the peer closes;
@@ -57,6 +59,7 @@ private:
     std::vector<CTCPSocket*> SocketsToWatch() const;
     void AcceptPlayer(SocketSet* readSet);
     void AcceptResume(SocketSet* readSet, uint32_t nowMs);
+    void DropResume(std::unique_ptr<CPlayerSocket> socket, DropMode mode, uint32_t nowMs);
     void ReopenResumePort(uint32_t nowMs);
     void EndSilence(uint32_t nowMs);
     void ApplyDueFaults(uint32_t nowMs);
@@ -95,6 +98,9 @@ private:
     uint32_t silentUntilMs = 0;
     bool resumeRefused = false;
     uint32_t refusedUntilMs = 0;
+    bool resumeDropped = false;
+    uint32_t droppedUntilMs = 0;
+    DropMode dropMode = DropMode::kClose;
     bool rejectArmed = false;
     bool ended = false;
     SessionOutcome outcome = SessionOutcome::kFailed;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "ErrorNumbers.h"
+#include "Handshake.h"
 
 namespace platform {
 namespace {
@@ -27,7 +28,7 @@ sockaddr_in ToSystem(const SocketAddress& address) {
     return record;
 }
 
-// Keeps the handles whose poll events satisfy ready(revents). poll rather
+// Keeps the handles whose poll record satisfies ready(record). poll rather
 // than select: a game process may hold descriptors above FD_SETSIZE.
 template <typename Ready>
 int Wait(SocketSet& set, short events, uint32_t timeoutMicroseconds, Ready ready) {
@@ -44,7 +45,7 @@ int Wait(SocketSet& set, short events, uint32_t timeoutMicroseconds, Ready ready
     if (result < 0) {
         return -1;
     }
-    set.RetainIf([&](std::size_t i) { return ready(fds[i].revents); });
+    set.RetainIf([&](std::size_t i) { return ready(fds[i]); });
     return static_cast<int>(set.Size());
 }
 
@@ -174,15 +175,20 @@ uint16_t NetworkToHost16(uint16_t value) {
 
 int WaitReadable(SocketSet& set, uint32_t timeoutMicroseconds) {
     // Windows counts a closed or reset connection as readable; so do we.
-    return Wait(set, POLLIN, timeoutMicroseconds,
-                [](short revents) { return (revents & (POLLIN | POLLERR | POLLHUP)) != 0; });
+    return Wait(set, POLLIN, timeoutMicroseconds, [](const pollfd& record) {
+        return (record.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+    });
 }
 
 int WaitWritable(SocketSet& set, uint32_t timeoutMicroseconds) {
-    // A connect that failed is not writable on Windows (it is reported in the
-    // exception set, which nobody watches); keep that behaviour here.
-    return Wait(set, POLLOUT, timeoutMicroseconds, [](short revents) {
-        return (revents & POLLOUT) != 0 && (revents & (POLLERR | POLLHUP)) == 0;
+    // As on Windows: a connect that failed is not writable (it is reported in
+    // the exception set, which nobody watches), but one that completed is,
+    // even when it has been reset since; the reset shows on the next receive.
+    return Wait(set, POLLOUT, timeoutMicroseconds, [](const pollfd& record) {
+        if ((record.revents & POLLOUT) == 0) {
+            return false;
+        }
+        return (record.revents & (POLLERR | POLLHUP)) == 0 || HandshakeCompleted(record.fd);
     });
 }
 

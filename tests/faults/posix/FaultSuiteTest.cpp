@@ -212,9 +212,78 @@ TEST(FaultSuite, ResumePortWithoutARouteIsRetriedEveryTenSeconds) {
     const int attempts = CountLines(session.log, "Attempting to reconnect");
     EXPECT_GE(attempts, 2);
     EXPECT_LE(attempts, 4);
-    EXPECT_EQ(CountLines(session.log, "Connect to remote server timed out"), attempts - 1);
+    // Each attempt's end is told as what it was, never as a time-out.
+    EXPECT_EQ(CountLines(session.log, "Disconnected from remote server due to socket error"),
+              attempts);
+    EXPECT_EQ(CountLines(session.log, "Connect to remote server timed out"), 0);
     EXPECT_EQ(CountLines(session.log, "Reconnected to the game"), 0);
 }
+
+// Seconds (from the host bot's start) of each connection to its resume port.
+std::vector<double> ResumeConnectionTimes(const std::string& hostBotText) {
+    static const std::regex kConnection(R"(resume connection from \S+ at ([0-9.]+) s\n)");
+    std::vector<double> times;
+    for (auto it = std::sregex_iterator(hostBotText.begin(), hostBotText.end(), kConnection);
+         it != std::sregex_iterator(); ++it) {
+        times.push_back(std::stod((*it)[1]));
+    }
+    return times;
+}
+
+int CountChat(const std::string& gameText, const std::string& prefix) {
+    int count = 0;
+    std::size_t at = 0;
+    while ((at = gameText.find("chat: " + prefix, at)) != std::string::npos) {
+        ++count;
+        at += prefix.size();
+    }
+    return count;
+}
+
+// A resume port that takes each attempt and drops it for 30 s (a host bot
+// that restarted and no longer knows the game, or a middlebox), then
+// behaves: the proxy tries at most every ten seconds, tells the player once
+// per attempt, and then resumes with nothing lost, duplicated or reordered.
+class DroppedResumes : public testing::TestWithParam<std::string> {};
+
+TEST_P(DroppedResumes, AreRetriedTenSecondsApartThenTheResumeLosesNothing) {
+    const Session session = PlaySession(
+        {"--fault", "3:drop-resume:30:" + GetParam(), "--fault", "3.5:close", "--duration", "50"},
+        150000);
+    SCOPED_TRACE(session.Trace());
+    EXPECT_EQ(session.gameExit, 0);
+    EXPECT_EQ(session.hostBotExit, 0);
+
+    const std::vector<double> times = ResumeConnectionTimes(session.hostBotText);
+    ASSERT_GE(times.size(), 2u);
+    int withinThirtySeconds = 0;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (times[i] - times[0] < 30.0) {
+            ++withinThirtySeconds;
+        }
+        // Ten seconds on the proxy's clock; the host bot notes each
+        // connection when its loop comes round, which on a busy machine may
+        // be later for one than for the next.
+        if (i > 0) {
+            EXPECT_GE(times[i] - times[i - 1], 9.5) << "attempt " << i + 1;
+        }
+    }
+    EXPECT_LE(withinThirtySeconds, 4);
+    const int attempts = static_cast<int>(times.size());
+    EXPECT_EQ(CountLines(session.log, "Attempting to reconnect"), attempts);
+    EXPECT_EQ(CountChat(session.gameText, "Attempting to reconnect... ("), attempts);
+    // One line for the break, one for each dropped attempt.
+    EXPECT_EQ(CountChat(session.gameText, "You have been "), attempts);
+    EXPECT_EQ(CountLines(session.log, "Reconnected to the game"), 1);
+    ExpectExactlyOnceInOrder(session, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DroppedResumes, testing::Values("close", "rst", "read"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return info.param == "rst"    ? std::string("Reset")
+                                    : info.param == "read" ? std::string("RequestReadThenClosed")
+                                                           : std::string("Closed");
+                         });
 
 uint32_t EnvironmentNumber(const char* name, uint32_t fallback) {
     const char* value = std::getenv(name);
@@ -222,7 +291,8 @@ uint32_t EnvironmentNumber(const char* name, uint32_t fallback) {
 }
 
 // Breaks the host bot's schedule made: closes, resets, silences long enough
-// to be timed out, and refused resume ports (followed by a close).
+// to be timed out, and refused or dropping resume ports (followed by a
+// close).
 int CountBreaks(const std::string& hostBotText) {
     static const std::regex kBreak(R"(\] fault [0-9.]+:(close|rst|silence:[0-9.]+)\n)");
     return static_cast<int>(
@@ -240,7 +310,7 @@ TEST(Soak, RandomFaultsLoseNothing) {
     std::cout << "soak seed " << seed << ", " << faults << " random faults" << std::endl;
     RecordProperty("seed", std::to_string(seed));
     // Forty seconds each: room for a silence to be timed out, or a refused
-    // resume port to be retried, before the next one.
+    // or dropping resume port to be retried, before the next one.
     const std::string duration = std::to_string(faults * 40 + 5);
     const Session session = PlaySession({"--duration", duration, "--random-faults",
                                          std::to_string(faults), "--seed", std::to_string(seed)},

@@ -1,0 +1,39 @@
+// The relay's limits, each with its unit and its reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace relaylimits {
+
+// Seconds a connect (first or reconnect) may take before it is given up:
+// a refused or unreachable connect is never reported on its own.
+constexpr uint32_t kConnectTimeoutSeconds = 10;
+// Milliseconds from the start of one reconnect attempt to the next, however
+// the first ended: a host bot that drops every attempt is neither hammered
+// nor the player's chat flooded. Milliseconds, so that it is ten whole
+// seconds and not ten ticks of the seconds clock.
+constexpr uint32_t kAttemptIntervalMs = 10000;
+// Seconds without a byte from an armed host bot after which the link counts
+// as broken: more than the 10 s between the host bot's acknowledgements, so
+// a quiet but healthy link is not taken for a broken one.
+constexpr uint32_t kSilenceTimeoutSeconds = 15;
+// Seconds between our acknowledgements, so the host bot can trim what it
+// keeps for a replay.
+constexpr uint32_t kAckIntervalSeconds = 10;
+// Seconds without a real time slot after which the game gets an empty one:
+// each empty slot keeps it waiting one more minute, so it is also the
+// minute of the protection window.
+constexpr uint32_t kOutageTimerSeconds = 60;
+// Resumes per relay; a break after the last one ends the relay, so a host
+// bot that keeps dropping a resumed link does not keep the game for ever.
+constexpr uint32_t kMaxResumes = 5;
+// Milliseconds written as each lagging player's lag time in the lag-screen
+// messages around an empty time slot: one outage-timer minute.
+constexpr uint32_t kLagScreenMs = 60000;
+// Bytes of a chat line the game takes, in the lobby and in the game; longer
+// lines are cut.
+constexpr std::size_t kLobbyChatLimit = 254;
+constexpr std::size_t kGameChatLimit = 127;
+
+}  // namespace relaylimits
