@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 # shows every test as it starts and ends, and the longest takes about 40 s.
 stall_limit=${RECONNECT_GUEST_STALL_SECONDS:-300}
 
-scripts/setup.sh qemu-system-x86 qemu-user-static debootstrap busybox-static cpio
+scripts/setup.sh qemu-system-x86 debootstrap busybox-static cpio
 
 guest=$PWD/build/guest32
 tree=$PWD/build/windows-x86
@@ -30,7 +30,7 @@ apt_get() {
 }
 
 # The kernel and the virtio modules for the disk the wine prefix leaves by.
-modules=(virtio virtio_ring virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci virtio_blk)
+modules=(virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci virtio_blk)
 if [ ! -f "$guest/vmlinuz" ]; then
     echo "== 32-bit guest: fetching Debian's amd64 kernel"
     apt_get update -qq
@@ -48,26 +48,19 @@ if [ ! -f "$guest/vmlinuz" ]; then
     mv "$guest/vmlinuz.new" "$guest/vmlinuz"
 fi
 
-# i386 programs run during the root's build (debootstrap's second stage,
-# apt) go through qemu-i386-static; Debian registers no such handler on
-# amd64, where the kernel would normally run them itself.
-register_i386_handler() {
-    local binfmt=/proc/sys/fs/binfmt_misc
-    [ -f "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt"
-    if [ ! -f "$binfmt/qemu-i386" ]; then
-        # 'F' opens the interpreter now, so it works inside the chroot too.
-        printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
-            >"$binfmt/register"
-    fi
-}
-
-# What an interrupted build of the root left mounted inside it (debootstrap
-# mounts /proc and /sys there), so that it can be removed.
+# What an interrupted debootstrap left mounted inside the root, so that it
+# can be removed.
 unmount_under() {
     awk -v dir="$1/" 'index($2, dir) == 1 {print $2}' /proc/mounts | sort -r |
         while read -r mounted; do umount -l "$mounted"; done
 }
 
+# debootstrap's first stage fetches the minimal i386 system and wine32 with
+# everything it depends on, and unpacks the base. The rest is unpacked here
+# instead of by its second stage and dpkg: those run i386 programs, which
+# this kernel cannot, and under qemu-i386 they take a quarter of an hour.
+# What their maintainer scripts do that wine needs (the user list, the
+# library cache) is done here and by /init.
 if [ ! -f "$guest/root.cpio" ]; then
     echo "== 32-bit guest: building the i386 root with wine32 (cached in build/guest32)"
     root=$guest/root
@@ -77,21 +70,28 @@ if [ ! -f "$guest/root.cpio" ]; then
     mirror=$(awk '/^URIs:/ {print $2; exit}' "$sources" 2>/dev/null || true)
     mirror=${mirror:-http://deb.debian.org/debian}
     suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    register_i386_handler
-    debootstrap --arch=i386 --variant=minbase --foreign "$suite" "$root" "$mirror" >/dev/null
-    chroot "$root" /debootstrap/debootstrap --second-stage >/dev/null
-    cp /etc/resolv.conf "$root/etc/resolv.conf"
-    chroot "$root" /bin/sh -c "
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get -o APT::Sandbox::User=root update -qq &&
-        apt-get -o APT::Sandbox::User=root install -y -qq --no-install-recommends wine wine32 &&
-        apt-get clean" >/dev/null
-    # What neither wine nor the tests read: package caches and lists,
-    # documentation, translations.
-    rm -rf "$root"/var/cache/apt/* "$root"/var/lib/apt/lists/* "$root"/usr/share/doc \
-        "$root"/usr/share/man "$root"/usr/share/info "$root"/usr/share/locale \
-        "$root"/usr/share/i18n "$root"/var/log/*
-    unmount_under "$root"
+    debootstrap --arch=i386 --variant=minbase --foreign --include=wine,wine32,libz-mingw-w64 \
+        "$suite" "$root" "$mirror" >/dev/null
+    for deb in "$root"/var/cache/apt/archives/*.deb; do
+        dpkg-deb --fsys-tarfile "$deb" | tar -x --keep-directory-symlink -C "$root"
+    done
+    # libwine's own step: zlib1.dll from the MinGW build of zlib, marked as
+    # one of wine's built-in DLLs (user32 needs it).
+    zlib=$root/usr/i686-w64-mingw32/lib/zlib1.dll
+    {
+        head -c 64 "$zlib"
+        printf 'Wine builtin DLL\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0'
+        tail -c +97 "$zlib"
+    } >"$root/usr/lib/i386-linux-gnu/wine/i386-windows/zlib1.dll"
+    cp "$root/usr/share/base-passwd/passwd.master" "$root/etc/passwd"
+    cp "$root/usr/share/base-passwd/group.master" "$root/etc/group"
+    rm -rf "$root/proc" "$root/sys" "$root/dev"
+    mkdir -p "$root/proc" "$root/sys" "$root/dev"
+    # What neither wine nor the tests read: the packages, documentation,
+    # translations.
+    rm -rf "$root"/var/cache/apt/* "$root"/var/lib/apt/lists/* "$root"/debootstrap \
+        "$root"/usr/share/doc "$root"/usr/share/man "$root"/usr/share/info \
+        "$root"/usr/share/locale "$root"/usr/share/i18n
     (cd "$root" && find . -print0 | cpio --null -o -H newc --quiet) >"$guest/root.cpio.new"
     rm -rf "$root"
     mv "$guest/root.cpio.new" "$guest/root.cpio"
@@ -112,15 +112,15 @@ fi
 # library by it), the modules, a static busybox and /init.
 files=$(mktemp -d)
 trap 'rm -rf "$files"' EXIT
-mkdir -p "$files/$tree" "$files/lib/guest"
+mkdir -p "$files/$tree" "$files/guest"
 (cd "$tree" && find . -path ./CMakeFiles -prune -o \
     \( -name '*.exe' -o -name '*.dll' -o -name '*.rav' \) -print0 |
     cpio --null -pdm --quiet "$files/$tree")
-cp "$guest"/modules/*.ko /bin/busybox "$files/lib/guest/"
+cp "$guest"/modules/*.ko /bin/busybox "$files/guest/"
 {
-    echo '#!/lib/guest/busybox sh'
+    echo '#!/guest/busybox sh'
     echo 'set -u'
-    echo 'bb=/lib/guest/busybox'
+    echo 'bb=/guest/busybox'
     echo "tree='$tree'"
     echo "modules='${modules[*]}'"
     echo "programs='${programs[*]}'"
@@ -135,24 +135,26 @@ $bb mount -t tmpfs tmpfs /tmp
 $bb ip link set lo up
 export PATH=/usr/bin:/bin:/usr/sbin:/sbin HOME=/root WINEPREFIX=/root/.wine
 export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+# The library cache that libc-bin's trigger would have made.
+ldconfig
 echo "GUEST up after $($bb cut -d' ' -f1 /proc/uptime) s"
 if [ ! -d /root/.wine ]; then
     # The prefix leaves on the disk the host attached, as a tar stream.
-    wineboot -i >/dev/null 2>&1
-    wineserver -w
-    for module in $modules; do $bb insmod /lib/guest/$module.ko; done
+    WINEDEBUG=err+all $bb timeout 300 wineboot-stable -i
+    wineserver-stable -w
+    for module in $modules; do $bb insmod /guest/$module.ko; done
     $bb tar -cf /dev/vda -C / root/.wine && $bb sync
     echo "GUEST prefix made after $($bb cut -d' ' -f1 /proc/uptime) s"
 fi
-wineserver -p
-wine cmd /c exit >/dev/null 2>&1
+wineserver-stable -p
+WINEDEBUG=err+all $bb timeout 120 wine-stable cmd /c exit
 echo "GUEST wine up after $($bb cut -d' ' -f1 /proc/uptime) s"
 for program in $programs; do
     name=${program##*/}
     echo "GUEST start $name"
     cd "${program%/*}"
     begin=$($bb date +%s)
-    { wine "$program"; echo $? >/tmp/status; } 2>&1 | $bb tee /tmp/output
+    { wine-stable "$program"; echo $? >/tmp/status; } 2>&1 | $bb tee /tmp/output
     end=$($bb date +%s)
     passed=$($bb tr -d '\r' </tmp/output | $bb sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p')
     echo "GUEST result $name status=$(cat /tmp/status) passed=${passed:-0} seconds=$((end - begin))"
