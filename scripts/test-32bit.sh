@@ -140,14 +140,23 @@ ldconfig
 echo "GUEST up after $($bb cut -d' ' -f1 /proc/uptime) s"
 if [ ! -d /root/.wine ]; then
     # The prefix leaves on the disk the host attached, as a tar stream.
-    WINEDEBUG=err+all $bb timeout 300 wineboot-stable -i
+    # Minutes under emulation: the prefix's growth is shown as progress.
+    WINEDEBUG=err+all wineboot-stable -i &
+    booting=$!
+    shown=
+    while $bb kill -0 $booting 2>/dev/null; do
+        $bb sleep 15
+        size=$($bb du -s /root/.wine 2>/dev/null | $bb cut -f1)
+        [ "$size" = "$shown" ] || echo "GUEST making the wine prefix: $size KiB"
+        shown=$size
+    done
     wineserver-stable -w
     for module in $modules; do $bb insmod /guest/$module.ko; done
     $bb tar -cf /dev/vda -C / root/.wine && $bb sync
     echo "GUEST prefix made after $($bb cut -d' ' -f1 /proc/uptime) s"
 fi
 wineserver-stable -p
-WINEDEBUG=err+all $bb timeout 120 wine-stable cmd /c exit
+wine-stable cmd /c exit
 echo "GUEST wine up after $($bb cut -d' ' -f1 /proc/uptime) s"
 for program in $programs; do
     name=${program##*/}
