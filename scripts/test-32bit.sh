@@ -152,8 +152,9 @@ if [ ! -d /root/.wine ]; then
     done
     wineserver-stable -w
     for module in $modules; do $bb insmod /guest/$module.ko; done
-    $bb tar -cf /dev/vda -C / root/.wine && $bb sync
-    echo "GUEST prefix made after $($bb cut -d' ' -f1 /proc/uptime) s"
+    if $bb tar -cf /dev/vda -C / root/.wine && $bb sync; then
+        echo "GUEST prefix made after $($bb cut -d' ' -f1 /proc/uptime) s"
+    fi
 fi
 wineserver-stable -p
 wine-stable cmd /c exit
@@ -183,7 +184,7 @@ if [ -f "$guest/prefix.cpio" ]; then
 else
     cat "$guest/root.cpio" "$guest/run.cpio" >"$boot"
     rm -f "$guest/prefix.img"
-    truncate -s 512M "$guest/prefix.img"
+    truncate -s 2G "$guest/prefix.img"
     disk=(-drive "file=$guest/prefix.img,format=raw,if=virtio")
 fi
 
