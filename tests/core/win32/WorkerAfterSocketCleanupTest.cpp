@@ -7,6 +7,7 @@
 // After winsock2.h, which must come first.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/CProxyHost.h"
@@ -15,14 +16,24 @@
 
 namespace {
 
-// How long the worker's CPU time is watched (ms), and the most it may use:
-// 1 % of one core. Waited out, the loop takes about 0.2 % on a desktop and a
-// few times that under emulation; spinning, it takes nearly 100 %.
+// How long the worker is watched (ms). Each turn of its loop waits twice
+// for 20 ms, so it turns at most 25 times a second; spinning, it turns
+// thousands of times. The turns are counted because a CPU share is not
+// robust: under emulation on a busy host the guest charges the worker with
+// time it spent preempted (about 9 % of a core for the waiting loop), while
+// a spinning loop on a saturated host may get only 6 %.
 constexpr DWORD kWatchMilliseconds = 3000;
-constexpr double kMostCpuShare = 0.01;
+constexpr double kMostTurnsPerSecond = 30.0;
 
-DWORD WINAPI RunWorker(LPVOID host) {
-    while (!static_cast<CProxyHost*>(host)->Update(20000)) {
+struct Worker {
+    CProxyHost* host;
+    std::atomic<uint32_t> turns{0};
+};
+
+DWORD WINAPI RunWorker(LPVOID raw) {
+    Worker* worker = static_cast<Worker*>(raw);
+    while (!worker->host->Update(20000)) {
+        worker->turns.fetch_add(1);
     }
     return 0;
 }
@@ -74,21 +85,24 @@ TEST(WorkerAfterSocketCleanup, WaitsOutEveryFailedWaitInsteadOfSpinning) {
     ASSERT_GT(library.ended, 0);
     ASSERT_EQ(library.lastError, WSANOTINITIALISED);
 
-    const HANDLE worker = CreateThread(nullptr, 0, RunWorker, &host, 0, nullptr);
+    Worker work{&host};
+    const HANDLE worker = CreateThread(nullptr, 0, RunWorker, &work, 0, nullptr);
     ASSERT_NE(worker, nullptr);
     Sleep(200);
+    const uint32_t turnsBefore = work.turns.load();
     const uint64_t cpuBefore = CpuTime(worker);
     const ULONGLONG wallBefore = GetTickCount64();
     Sleep(kWatchMilliseconds);
+    const uint32_t turns = work.turns.load() - turnsBefore;
     const uint64_t cpu = CpuTime(worker) - cpuBefore;
     const ULONGLONG wall = GetTickCount64() - wallBefore;
     host.RequestStop();
     WaitForSingleObject(worker, INFINITE);
     CloseHandle(worker);
 
-    const double share = static_cast<double>(cpu) / (static_cast<double>(wall) * 10000.0);
-    EXPECT_LT(share, kMostCpuShare)
-        << "the worker used " << cpu / 10000 << " ms of CPU in " << wall << " ms";
+    const double turnsPerSecond = turns * 1000.0 / static_cast<double>(wall);
+    EXPECT_LT(turnsPerSecond, kMostTurnsPerSecond)
+        << turns << " turns and " << cpu / 10000 << " ms of CPU in " << wall << " ms";
 }
 
 }  // namespace
