@@ -6,7 +6,8 @@
 #   build.sh linux-bench      native, optimised, the benchmarks only
 #   build.sh linux-fuzz       clang, the libFuzzer targets under ASan and UBSan
 #   build.sh windows-x64      MinGW x86_64, its tests run under wine64
-#   build.sh windows-x86      MinGW i686 release: the module DLL and its debug file, into dist/
+#   build.sh windows-x86      MinGW i686 release: the module DLL and its debug file, into
+#                             dist/, and its tests (run by scripts/test-32bit.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,8 +26,7 @@ case "$flavour" in
                       -DRECONNECT_SANITIZE=address,undefined)
                 targets=(--target fuzz_targets) ;;
     windows-x64) args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake) ;;
-    windows-x86) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-                       -DRECONNECT_TESTS=OFF) ;;
+    windows-x86) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake) ;;
     *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
 cmake -S . -B "build/$flavour" -G Ninja "${args[@]}" "$@" >/dev/null

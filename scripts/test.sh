@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: natively under the sanitizers, then the Windows build under
-# wine64. Fails if any of them fails.
+# wine64, then the 32-bit release's tests under wine32 in an emulated machine.
+# Fails if any of them fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,9 +30,10 @@ echo "== Windows tests under wine64"
 scripts/build.sh windows-x64
 ctest --test-dir build/windows-x64 --output-on-failure
 
-echo "== Windows release build"
+echo "== Windows release build: its checks, then its tests in a 32-bit Windows process"
 scripts/build.sh windows-x86
 ctest --test-dir build/windows-x86 --output-on-failure
+scripts/test-32bit.sh
 
 echo "== Release archive for players"
 scripts/release.sh

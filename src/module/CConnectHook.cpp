@@ -16,6 +16,7 @@ void* FindExport(const char* name) {
     return address;
 }
 
+// An export address becomes a typed routine only here.
 template <typename Proc>
 bool Find(const char* name, Proc* proc) {
     *proc = reinterpret_cast<Proc>(FindExport(name));
@@ -24,7 +25,7 @@ bool Find(const char* name, Proc* proc) {
 
 }  // namespace
 
-CConnectHook::CConnectHook(void* detour)
+CConnectHook::CConnectHook(platform::ConnectFunction detour)
     : hookHandle(0),
       ordinal1Proc(nullptr),
       ordinal2Proc(nullptr),
@@ -39,7 +40,7 @@ CConnectHook::CConnectHook(void* detour)
         !Find("ordinal3", &ordinal3Proc)) {
         return;
     }
-    hookHandle = ordinal1Proc(platform::SystemConnectAddress(), detour);
+    hookHandle = ordinal1Proc(platform::SystemConnect(), detour);
     installed = true;
 }
 
@@ -54,7 +55,7 @@ int CConnectHook::CallUnhookedConnect(platform::NativeSocket socket, const void*
     if (!installed) {
         return -1;
     }
-    const ConnectProc connect = reinterpret_cast<ConnectProc>(ordinal3Proc(hookHandle));
+    const platform::ConnectFunction connect = ordinal3Proc(hookHandle);
     return connect(socket, address, length);
 }
 

@@ -6,13 +6,14 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/CallingConvention.h"
+#include "module/HookLibraryExports.h"
+#include "platform/ConnectFunction.h"
 
 class CConnectHook {
 public:
     // Finds the library's five exports and, when all are there, installs the
     // redirection to detour at once.
-    explicit CConnectHook(void* detour);
+    explicit CConnectHook(platform::ConnectFunction detour);
     // Releases the hook handle; RemoveHook must have run first.
     ~CConnectHook();
 
@@ -29,19 +30,12 @@ public:
     static constexpr const char* kLibraryName = "ravwc3.rav";
 
 private:
-    // The library's exports use the plain C convention.
-    using InstallProc = uint32_t (*)(void* target, void* detour);
-    using HandleProc = uint32_t (*)(uint32_t handle);
-    using UnhookedProc = void* (*)(uint32_t handle);
-    using ConnectProc = int(PLATFORM_SOCKET_CALL*)(platform::NativeSocket socket,
-                                                   const void* address, int length);
-
     uint32_t hookHandle;
-    InstallProc ordinal1Proc;
-    HandleProc ordinal2Proc;
-    void* ordinal10Proc;
-    HandleProc ordinal11Proc;
-    UnhookedProc ordinal3Proc;
+    hook_exports::Install ordinal1Proc;
+    hook_exports::Release ordinal2Proc;
+    hook_exports::Unused ordinal10Proc;
+    hook_exports::Release ordinal11Proc;
+    hook_exports::Unhooked ordinal3Proc;
     bool installed;
 };
 

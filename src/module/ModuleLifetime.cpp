@@ -5,12 +5,25 @@
 #include "module/ConnectDetour.h"
 #include "platform/Clock.h"
 #include "platform/Thread.h"
+#include "util/LogLine.h"
+#include "util/PathText.h"
 
 namespace {
+
+// Handed to the hook library in connect's place.
+constexpr platform::ConnectFunction kDetour = &ConnectDetour;
 
 // One Update waits at most 40 ms; this leaves room for a slow last one.
 constexpr uint32_t kStopWaitMilliseconds = 1000;
 constexpr uint32_t kStopPollMilliseconds = 5;
+
+void ReportNotPinned(platform::ModuleHandle module) {
+    const std::string path = platform::ModuleFilePath(module);
+    if (!path.empty()) {
+        AppendLogLine(DirectoryOf(path, platform::PathSeparator()) + "Reconnect.log",
+                      "Unable to keep the module loaded: no connection is protected");
+    }
+}
 
 void StopWorker(CProxyHost* host) {
     host->RequestStop();
@@ -30,9 +43,14 @@ void ModuleAttach(platform::ModuleHandle module) {
     // The worker and the alert threads run this module's code until the
     // process ends, and nothing can wait for them inside the loader; so the
     // module is never unmapped under them, and detach runs only at the end.
-    platform::KeepLoadedUntilExit(module);
-    gConnectHook.store(new CConnectHook(reinterpret_cast<void*>(&ConnectDetour)),
-                       std::memory_order_release);
+    if (!platform::KeepLoadedUntilExit(module)) {
+        // Unpinned, the module could be unmapped under its threads and under
+        // game threads inside the detour, and detach could not wait for them
+        // under the loader's lock: it starts nothing, and says so.
+        ReportNotPinned(module);
+        return;
+    }
+    gConnectHook.store(new CConnectHook(kDetour), std::memory_order_release);
     // Without a thread no host is ever built and every connect goes direct.
     platform::StartDetachedThread(&WorkerThreadMain, module);
 }

@@ -78,7 +78,7 @@ protected:
     }
 
     void SetUp() override {
-        gConnectHook.store(new CConnectHook(reinterpret_cast<void*>(&ConnectDetour)));
+        gConnectHook.store(new CConnectHook(&ConnectDetour));
         ASSERT_TRUE(gConnectHook.load()->IsInstalled());
     }
 

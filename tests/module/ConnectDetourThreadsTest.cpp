@@ -50,7 +50,7 @@ TEST(ConnectDetourThreads, GameThreadsConnectWhileTheWorkerMakesAndEndsRelays) {
     static const platform::ModuleHandle library =
         platform::LoadModuleFile(LocalPath(HOOK_LIBRARY_PATH));
     ASSERT_NE(library, nullptr);
-    gConnectHook.store(new CConnectHook(reinterpret_cast<void*>(&ConnectDetour)));
+    gConnectHook.store(new CConnectHook(&ConnectDetour));
     ASSERT_TRUE(gConnectHook.load()->IsInstalled());
 
     LoopbackListener bot;

@@ -101,10 +101,17 @@ TEST_F(ConnectedPair, PartialSendKeepsTheUnsentRestInOrder) {
     ASSERT_LT(left, payload.size());
     EXPECT_EQ(socket->PendingSend(), payload.substr(payload.size() - left));
 
+    // Ends when nothing more arrives for 20 s: under emulation the whole
+    // transfer takes minutes.
     std::string received;
-    const uint32_t start = platform::MonotonicMilliseconds();
-    while (received.size() < payload.size() && platform::MonotonicMilliseconds() - start < 20000) {
-        received += peer.ReceiveAvailable(5);
+    uint32_t lastProgress = platform::MonotonicMilliseconds();
+    while (received.size() < payload.size() &&
+           platform::MonotonicMilliseconds() - lastProgress < 20000) {
+        const std::string more = peer.ReceiveAvailable(5);
+        if (!more.empty()) {
+            received += more;
+            lastProgress = platform::MonotonicMilliseconds();
+        }
         SocketSet writable = SetWithHandle();
         platform::WaitWritable(writable, 1000);
         socket->DoSend(&writable);

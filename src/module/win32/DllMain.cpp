@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <type_traits>
+
 #include "module/ModuleLifetime.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
@@ -12,3 +14,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
     }
     return TRUE;
 }
+
+// The loader calls the entry point with WINAPI (stdcall on 32-bit Windows);
+// the run-time's startup finds it only under that convention's name.
+static_assert(std::is_same_v<decltype(&DllMain), BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID)>,
+              "DllMain must have the loader's calling convention");

@@ -41,18 +41,20 @@ void* FindLoadedExport(const std::string& moduleName, const std::string& exportN
     return address;
 }
 
-void* SystemConnectAddress() {
-    return dlsym(RTLD_DEFAULT, "connect");
+ConnectFunction SystemConnect() {
+    // The C library's connect takes (int, const sockaddr*, socklen_t): the
+    // same registers and the same convention as ConnectFunction.
+    return reinterpret_cast<ConnectFunction>(dlsym(RTLD_DEFAULT, "connect"));
 }
 
-void KeepLoadedUntilExit(ModuleHandle module) {
+bool KeepLoadedUntilExit(ModuleHandle module) {
     const std::string path = ModuleFilePath(module);
     if (path.empty()) {
-        return;
+        return false;
     }
     // The reference taken here is never given back, and NODELETE keeps the
     // code mapped even past a dlclose of every other reference.
-    dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
 }
 
 ModuleHandle LoadModuleFile(const std::string& path) {

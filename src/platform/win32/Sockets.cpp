@@ -37,6 +37,10 @@ int Wait(SocketSet& set, bool forWriting, uint32_t timeoutMicroseconds) {
     const int result =
         select(1, forWriting ? nullptr : &fds, forWriting ? &fds : nullptr, nullptr, &timeout);
     if (result == SOCKET_ERROR) {
+        // A failed select returns at once (WSANOTINITIALISED once the game
+        // has called WSACleanup more often than WSAStartup): without the
+        // wait the caller's polling loop would spin at a whole core.
+        Sleep((timeoutMicroseconds + 999) / 1000);
         return -1;
     }
     set.RetainIf([&](std::size_t i) { return FD_ISSET(Sock(set.At(i)), &fds) != 0; });

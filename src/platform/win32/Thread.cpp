@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <new>
+#include <type_traits>
 
 namespace platform {
 namespace {
@@ -17,6 +18,8 @@ DWORD WINAPI Run(LPVOID raw) {
     delete static_cast<Start*>(raw);
     return start.entry(start.argument);
 }
+static_assert(std::is_same_v<decltype(&Run), LPTHREAD_START_ROUTINE>,
+              "a thread's start routine must have CreateThread's convention (WINAPI)");
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/ConnectFunction.h"
+
 namespace platform {
 
 using ModuleHandle = void*;
@@ -21,12 +23,13 @@ ModuleHandle ThisModule();
 // Never loads anything.
 void* FindLoadedExport(const std::string& moduleName, const std::string& exportName);
 
-// The address of the socket library's own connect function.
-void* SystemConnectAddress();
+// The socket library's own connect function; null when it is not loaded.
+ConnectFunction SystemConnect();
 
 // Keeps the module mapped until the process ends, whatever unloads it: its
-// threads run its code for as long as they live.
-void KeepLoadedUntilExit(ModuleHandle module);
+// threads run its code for as long as they live. False when the system
+// refused, and the module may then be unmapped while its code still runs.
+bool KeepLoadedUntilExit(ModuleHandle module);
 
 // Loads a module file into the process, for programs that host the module
 // (tests, tools); null when it cannot be loaded. The game loads its modules

@@ -1,0 +1,21 @@
+# Fails unless the DLL exports exactly the names given, undecorated: a
+# caller finds them by these names (a __stdcall export would be "name@N").
+#   cmake -DDLL=<file> -DOBJDUMP=<mingw objdump> -DEXPORTS=<a,b,...> -P CheckDllExports.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
+endif()
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)*" table "${dump}")
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" entries "${table}")
+set(names)
+foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "^\\[ *[0-9]+\\] " "" name "${entry}")
+    list(APPEND names ${name})
+endforeach()
+list(SORT names)
+string(REPLACE "," ";" expected "${EXPORTS}")
+list(SORT expected)
+if(NOT names STREQUAL expected)
+    message(FATAL_ERROR "${DLL} exports '${names}', expected '${expected}'")
+endif()
+message(STATUS "${DLL} exports ${names}")
