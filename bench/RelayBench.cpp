@@ -159,15 +159,15 @@ bool AwaitTimeSlot(PacketReader& reader, uint32_t number, int timeoutMs = 5000) 
 // proxy this arms the disconnect protection. The same bytes go every path.
 void StartGame(Session& session, bool answerHandshake, uint16_t resumePort, uint8_t slotLimit) {
     ByteArray join{2, 0, 0x55, 0x55, 3, 2, 0, 0x17, 0xE0, 127, 0, 0, 1};
-    ByteArray opening = Packet(W3GS_HEADER, W3GS_JOIN_ACCEPTED, join);
+    ByteArray opening = wire::Frame(W3GS_HEADER, W3GS_JOIN_ACCEPTED, join);
     if (answerHandshake) {
         ByteArray answer{static_cast<uint8_t>(resumePort & 0xFF),
                          static_cast<uint8_t>(resumePort >> 8), 7};
         AppendBytes(answer, kResumeKey, false);
         answer.push_back(slotLimit);
-        AppendBytes(opening, Packet(RECONNECT_HEADER, RECONNECT_HANDSHAKE, answer));
+        AppendBytes(opening, wire::Frame(RECONNECT_HEADER, RECONNECT_HANDSHAKE, answer));
     }
-    AppendBytes(opening, Packet(W3GS_HEADER, W3GS_GAME_STARTED, {}));
+    AppendBytes(opening, wire::Frame(W3GS_HEADER, W3GS_GAME_STARTED, {}));
     AppendBytes(opening, TimeSlot(0));
     if (!SendAll(session.bot, opening) || !AwaitTimeSlot(session.gameIn, 0)) {
         Fail("the game did not start");
@@ -271,9 +271,10 @@ double Bulk(Session& session, bool gameToBot, double seconds) {
             counted += static_cast<uint64_t>(received);
         }
         if (gameToBot && total >= nextAck) {
-            SendAll(receiver,
-                    Packet(RECONNECT_HEADER, RECONNECT_ACK,
-                           UInt32ToBytes(static_cast<uint32_t>(total / kBulkPacketSize), false)));
+            SendAll(
+                receiver,
+                wire::Frame(RECONNECT_HEADER, RECONNECT_ACK,
+                            UInt32ToBytes(static_cast<uint32_t>(total / kBulkPacketSize), false)));
             nextAck += 1 << 20;
         }
         if (now >= windowEnd) {
@@ -393,7 +394,7 @@ Resume MeasureResume(const Plan& plan) {
             result.toResumeRequest.push_back(Micros(accepted, Clock::now()));
 
             ByteArray answer =
-                Packet(RECONNECT_HEADER, RECONNECT_RESUME, UInt32ToBytes(claimed, false));
+                wire::Frame(RECONNECT_HEADER, RECONNECT_RESUME, UInt32ToBytes(claimed, false));
             AppendBytes(answer, TimeSlot(++slot));
             SendAll(session->bot, answer);
             if (!session->botIn.NextOf(W3GS_HEADER, kGameAction, packet) ||
@@ -528,8 +529,8 @@ Memory SimulateHour(const Plan& plan, bool acknowledge) {
             result.resendPacketsAtEnd = held;
         }
         if (acknowledge) {
-            SendAll(session->bot,
-                    Packet(RECONNECT_HEADER, RECONNECT_ACK, UInt32ToBytes(botReceived, false)));
+            SendAll(session->bot, wire::Frame(RECONNECT_HEADER, RECONNECT_ACK,
+                                              UInt32ToBytes(botReceived, false)));
         }
     }
     result.gamePackets = gameSent;

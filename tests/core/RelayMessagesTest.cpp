@@ -3,7 +3,7 @@
 
 #include "core/CGameRelay.h"
 #include "core/RelayHarness.h"
-#include "protocol/MessageIds.h"
+#include "sim-common/ReferenceWire.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ namespace {
 // answer is given by the test where it matters.
 class RelayMessages : public testing::Test {
 protected:
-    void SetUp() override { h.ConnectGame(); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(h.ConnectGame()); }
 
     // Sends packets from the host bot and returns what reaches the game.
     std::vector<ByteArray> BotSends(const std::vector<ByteArray>& packets,
@@ -54,7 +54,7 @@ TEST_F(RelayMessages, JoinAcceptedTeachesThePlayerIdOnlyWhenThePacketHoldsIt) {
     };
     for (const Case& c : cases) {
         RelayHarness fresh;
-        fresh.ConnectGame();
+        ASSERT_NO_FATAL_FAILURE(fresh.ConnectGame());
         fresh.bot.Send(c.packet);
         // Always logged, always answered with the handshake request, always
         // forwarded unchanged.
@@ -91,9 +91,9 @@ TEST_F(RelayMessages, ReconnectMessagesOfTheWrongSizeAreIgnoredAndNoneReachesThe
     ByteArray longReject = botmsg::Reject(1);
     AppendBytes(longReject, uint32_t{0}, false);
     longReject[2] = 12;
-    const std::vector<ByteArray> packets = {
-        shortAnswer, longAnswer, longReject, ByteArray{0x6F, 0x99, 0x04, 0x00},
-        ByteArray{0x6F, RECONNECT_ACK, 0x09, 0x00, 1, 0, 0, 0, 0}};
+    const std::vector<ByteArray> packets = {shortAnswer, longAnswer, longReject,
+                                            ByteArray{0x6F, 0x99, 0x04, 0x00},
+                                            ByteArray{0x6F, wire::kAck, 0x09, 0x00, 1, 0, 0, 0, 0}};
     const std::vector<ByteArray> atGame = BotSends(packets, 0);
     EXPECT_TRUE(atGame.empty());
     EXPECT_EQ(h.LogMessages().size(), 2u);  // connecting, connected
@@ -200,7 +200,7 @@ TEST_F(RelayMessages, RejectsEndTheRelayWithTheReasonLoggedAndThePlayerTold) {
     };
     for (const Case& c : cases) {
         RelayHarness fresh;
-        fresh.ConnectGame();
+        ASSERT_NO_FATAL_FAILURE(fresh.ConnectGame());
         fresh.bot.Send(botmsg::Reject(c.reason));
         // Whatever follows in the same read is still handled and forwarded.
         fresh.bot.Send(botmsg::TimeSlot(9));
@@ -239,7 +239,7 @@ TEST_F(RelayMessages, FramingErrorsFromTheGameEndTheRelay) {
     };
     for (const Case& c : cases) {
         RelayHarness fresh;
-        fresh.ConnectGame();
+        ASSERT_NO_FATAL_FAILURE(fresh.ConnectGame());
         fresh.game.Send(botmsg::GameAction(1));
         fresh.game.SendRaw(c.bytes);
         ASSERT_TRUE(fresh.StepUntil([&] { return fresh.host->GetRelay() == nullptr; }));
@@ -296,7 +296,7 @@ TEST_F(RelayMessages, SecondGameConnectionIsClosedAndTheFirstRelayGoesOn) {
 TEST_F(RelayMessages, NextConnectionAfterARelayEndedGetsANewRelay) {
     h.game.Socket().Close();
     ASSERT_TRUE(h.StepUntil([&] { return !h.host->IsRelayActive(); }));
-    h.ConnectGame();
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
     EXPECT_NE(h.host->GetRelay(), nullptr);
     EXPECT_TRUE(h.host->IsRelayActive());
 }

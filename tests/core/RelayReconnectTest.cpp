@@ -4,7 +4,7 @@
 
 #include "core/CGameRelay.h"
 #include "core/RelayHarness.h"
-#include "protocol/MessageIds.h"
+#include "sim-common/ReferenceWire.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ std::vector<uint32_t> Range(uint32_t first, uint32_t last) {
 
 TEST(RelayReconnect, LinkClosedByTheHostBotIsResumedWithNothingLostOrDuplicated) {
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(3);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     const uint32_t gamePacketsBeforeBreak = 6;
     std::vector<ByteArray> botReceived;
     std::vector<ByteArray> gameReceived;
@@ -47,7 +47,7 @@ TEST(RelayReconnect, LinkClosedByTheHostBotIsResumedWithNothingLostOrDuplicated)
     h.bot.Pending().clear();
     h.bot.Send(botmsg::Ack(4));
     h.bot.Send(botmsg::TimeSlot(2));
-    ASSERT_TRUE(h.StepUntil([&] { return !Numbers(h.game.Pending(), W3GS_TIME_SLOT).empty(); }));
+    ASSERT_TRUE(h.StepUntil([&] { return !Numbers(h.game.Pending(), wire::kTimeSlot).empty(); }));
     h.game.Pending().clear();
     EXPECT_EQ(h.host->GetRelay()->GetResendBufferSize(), 2u);
 
@@ -76,7 +76,7 @@ TEST(RelayReconnect, LinkClosedByTheHostBotIsResumedWithNothingLostOrDuplicated)
               (std::vector<std::string>{"You have been disconnected from the server.",
                                         "Attempting to reconnect... (230 seconds remain)"}));
     for (const ByteArray& p : h.game.Pending()) {
-        EXPECT_EQ(p[1], W3GS_CHAT_FROM_HOST);
+        EXPECT_EQ(p[1], wire::kChatFromHost);
         EXPECT_EQ(p[6 + p[4]], 32) << "in-game chat flag";
     }
     h.game.Pending().clear();
@@ -98,11 +98,11 @@ TEST(RelayReconnect, LinkClosedByTheHostBotIsResumedWithNothingLostOrDuplicated)
     h.bot.Pending().clear();
     EXPECT_TRUE(h.LogHas("Reconnected to the game"));
 
-    ASSERT_TRUE(h.StepUntil([&] { return !Numbers(h.game.Pending(), W3GS_TIME_SLOT).empty(); }));
+    ASSERT_TRUE(h.StepUntil([&] { return !Numbers(h.game.Pending(), wire::kTimeSlot).empty(); }));
     EXPECT_EQ(RelayHarness::ChatTexts(h.game.Pending()),
               std::vector<std::string>{"Reconnected to the game!"});
     gameReceived = h.game.Pending();
-    EXPECT_EQ(Numbers(gameReceived, W3GS_TIME_SLOT), std::vector<uint32_t>{3});
+    EXPECT_EQ(Numbers(gameReceived, wire::kTimeSlot), std::vector<uint32_t>{3});
 
     // Play goes on both ways.
     h.game.Send(botmsg::GameAction(9));
@@ -114,28 +114,25 @@ TEST(RelayReconnect, LinkClosedByTheHostBotIsResumedWithNothingLostOrDuplicated)
 
 TEST(RelayReconnect, HostBotResetIsASocketErrorAndIsResumed) {
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(2);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(2));
     h.bot.Socket().Reset();
     // The proxy notices the reset when it next reads or writes.
     h.game.Send(botmsg::GameAction(1));
     ASSERT_FALSE(h.AcceptResume().empty());
-    const std::vector<std::string> log = h.LogMessages();
-    const bool sawError = h.LogHas("Disconnected from remote server due to socket error");
-    const bool sawClose = h.LogHas("Disconnected from remote server");
-    EXPECT_TRUE(sawError || sawClose);
+    // A reset is never an orderly close: the read or write that meets it fails.
+    EXPECT_TRUE(h.LogHas("Disconnected from remote server due to socket error"));
+    EXPECT_FALSE(h.LogHas("Disconnected from remote server"));
     const std::vector<std::string> chat = RelayHarness::ChatTexts(h.game.Pending());
     ASSERT_EQ(chat.size(), 2u);
-    EXPECT_EQ(chat[0], sawError
-                           ? "You have been disconnected from the server due to a socket error."
-                           : "You have been disconnected from the server.");
+    EXPECT_EQ(chat[0], "You have been disconnected from the server due to a socket error.");
     EXPECT_EQ(chat[1], "Attempting to reconnect... (180 seconds remain)");
 }
 
 TEST(RelayReconnect, FifteenSecondsOfSilenceCountAsABrokenLink) {
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(3);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     h.AdvanceSeconds(14);
     EXPECT_FALSE(h.LogHas("Disconnected from remote server due to 15 second timeout"));
     h.AdvanceSeconds(1);
@@ -148,8 +145,8 @@ TEST(RelayReconnect, FifteenSecondsOfSilenceCountAsABrokenLink) {
 
 TEST(RelayReconnect, DataFromTheHostBotKeepsTheLinkAlive) {
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(3);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     for (uint32_t n = 2; n < 8; ++n) {
         h.AdvanceSeconds(10);
         h.bot.Send(botmsg::TimeSlot(n));
@@ -182,8 +179,8 @@ TEST(RelayReconnect, FirstConnectThatTakesTenSecondsEndsTheRelay) {
 
 TEST(RelayReconnect, ReconnectThatTakesTenSecondsStartsANewAttemptWithTenSecondsFewer) {
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(3);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     h.AdvanceSeconds(10);
     h.resumeListener.Close();  // resume port refused
     h.bot.Socket().Close();
@@ -200,8 +197,8 @@ TEST(RelayReconnect, ReconnectThatTakesTenSecondsStartsANewAttemptWithTenSeconds
 
 TEST(RelayReconnect, OutageTimerFeedsOneEmptySlotAMinuteWithTheLagScreensAround) {
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(2);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(2));
     h.bot.Send(botmsg::StartLag({4, 6}));
     ASSERT_TRUE(h.StepUntil([&] { return h.host->GetRelay()->GetLaggers().size() == 2; }));
     h.resumeListener.Close();
@@ -212,7 +209,7 @@ TEST(RelayReconnect, OutageTimerFeedsOneEmptySlotAMinuteWithTheLagScreensAround)
     h.AdvanceSeconds(1);
     std::vector<ByteArray> fed;
     for (const ByteArray& p : h.game.Pending()) {
-        if (p[1] != W3GS_CHAT_FROM_HOST) {
+        if (p[1] != wire::kChatFromHost) {
             fed.push_back(p);
         }
     }
@@ -254,8 +251,8 @@ TEST(RelayReconnect, OutageTimerFeedsOneEmptySlotAMinuteWithTheLagScreensAround)
 
 TEST(RelayReconnect, AcknowledgementsGoOutEveryTenSecondsWithTheReceivedCount) {
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(3);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     h.bot.Send(botmsg::TimeSlot(2));
     h.bot.Send(botmsg::TimeSlot(3));
     h.AdvanceSeconds(9);
@@ -269,7 +266,7 @@ TEST(RelayReconnect, AcknowledgementsGoOutEveryTenSecondsWithTheReceivedCount) {
 
 TEST(RelayReconnect, WithoutAHandshakeAnswerNoAcknowledgementAndNoTimeOut) {
     RelayHarness h;
-    h.ConnectGame();
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
     h.bot.Send(botmsg::JoinAccepted(3));
     h.bot.Send(botmsg::GameStarted());
     h.bot.Send(botmsg::TimeSlot(1));
@@ -285,7 +282,7 @@ TEST(RelayReconnect, WithoutAHandshakeAnswerNoAcknowledgementAndNoTimeOut) {
 
 TEST(RelayReconnect, LinkClosedBeforeTheGameStartedEndsTheRelayEvenWhenArmed) {
     RelayHarness h;
-    h.ConnectGame();
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
     h.bot.Send(botmsg::JoinAccepted(3));
     h.NextBotPacket();
     h.bot.Send(botmsg::HandshakeAnswer(h.resumeListener.Port(), 7, 1, 2));
@@ -299,8 +296,8 @@ TEST(RelayReconnect, LinkClosedBeforeTheGameStartedEndsTheRelayEvenWhenArmed) {
 
 TEST(RelayReconnect, AfterFiveResumesABreakEndsTheRelayAndSilenceIsNoLongerTimedOut) {
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(3);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     for (int resume = 1; resume <= 5; ++resume) {
         h.bot.Socket().Close();
         ASSERT_FALSE(h.AcceptResume().empty()) << resume;
@@ -319,8 +316,8 @@ TEST(RelayReconnect, AfterFiveResumesABreakEndsTheRelayAndSilenceIsNoLongerTimed
 TEST(RelayReconnect, ALinkThatStaysHealthyAcrossTheClockWrapIsNotTimedOut) {
     RelayHarness h;
     h.clock.Set(0xFFFFFFFFu - 5000u);
-    h.ConnectGame();
-    h.ArmProtection(3);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     h.AdvanceSeconds(4);
     h.bot.Send(botmsg::TimeSlot(2));
     h.AdvanceSeconds(4);  // the milliseconds wrap meanwhile
