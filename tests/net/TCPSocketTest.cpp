@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "support/FakeClock.h"
 #include "support/LoopbackPeer.h"
+#include "support/ProgressWatch.h"
 
 namespace {
 
@@ -101,9 +102,11 @@ TEST_F(ConnectedPair, PartialSendKeepsTheUnsentRestInOrder) {
     ASSERT_LT(left, payload.size());
     EXPECT_EQ(socket->PendingSend(), payload.substr(payload.size() - left));
 
+    // Fails only when no byte moves for 5 s: a loaded machine (wine moves
+    // some 1.5 MiB/s then) makes the whole take far longer.
     std::string received;
-    const uint32_t start = platform::MonotonicMilliseconds();
-    while (received.size() < payload.size() && platform::MonotonicMilliseconds() - start < 20000) {
+    ProgressWatch watch;
+    while (received.size() < payload.size() && watch.Moving(received.size())) {
         received += peer.ReceiveAvailable(5);
         SocketSet writable = SetWithHandle();
         platform::WaitWritable(writable, 1000);
