@@ -216,14 +216,32 @@ TEST_F(RelayMessages, RejectsEndTheRelayWithTheReasonLoggedAndThePlayerTold) {
     }
 }
 
-TEST_F(RelayMessages, FramingErrorFromTheHostBotEndsTheRelayAfterTheGoodPacketsWentOut) {
-    h.bot.SendRaw(std::string(reinterpret_cast<const char*>(botmsg::TimeSlot(1).data()), 10) +
-                  std::string("\x12\x00\x04\x00", 4));
-    ASSERT_TRUE(h.StepUntil([&] { return h.host->GetRelay() == nullptr; }));
-    ASSERT_TRUE(h.StepUntil([&] { return h.game.Closed(); }));
-    EXPECT_EQ(h.game.Pending(), std::vector<ByteArray>{botmsg::TimeSlot(1)});
-    EXPECT_TRUE(h.LogHas("Received invalid packet from remote server (bad header constant)"));
-    EXPECT_FALSE(h.host->IsRelayActive());
+TEST_F(RelayMessages, FramingErrorsFromTheHostBotEndTheRelayAfterTheGoodPacketsWentOut) {
+    struct Case {
+        std::string bytes;
+        const char* line;
+    };
+    const Case cases[] = {
+        {std::string("\x12\x00\x04\x00", 4),
+         "Received invalid packet from remote server (bad header constant)"},
+        {std::string("\xF7\x01\x02\x00", 4),
+         "Received invalid packet from remote server (bad length)"},
+        // The reconnect protocol's frame is checked the same way.
+        {std::string("\x6F\x32\x03\x00", 4),
+         "Received invalid packet from remote server (bad length)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        RelayHarness fresh;
+        ASSERT_NO_FATAL_FAILURE(fresh.ConnectGame());
+        const ByteArray slot = botmsg::TimeSlot(1);
+        fresh.bot.SendRaw(std::string(slot.begin(), slot.end()) + c.bytes);
+        ASSERT_TRUE(fresh.StepUntil([&] { return fresh.host->GetRelay() == nullptr; }));
+        ASSERT_TRUE(fresh.StepUntil([&] { return fresh.game.Closed(); }));
+        EXPECT_EQ(fresh.game.Pending(), std::vector<ByteArray>{slot});
+        EXPECT_TRUE(fresh.LogHas(c.line));
+        EXPECT_FALSE(fresh.host->IsRelayActive());
+    }
 }
 
 TEST_F(RelayMessages, FramingErrorsFromTheGameEndTheRelay) {
