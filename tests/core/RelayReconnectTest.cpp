@@ -4,7 +4,9 @@
 
 #include "core/CGameRelay.h"
 #include "core/RelayHarness.h"
+#include "platform/Sockets.h"
 #include "sim-common/ReferenceWire.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -16,6 +18,26 @@ std::vector<uint32_t> Numbers(const std::vector<ByteArray>& packets, int message
         }
     }
     return numbers;
+}
+
+// Whether this system's sockets report a peer's reset to a reader as an
+// error, as Linux does, or as an orderly end of the stream, as wine does
+// when the reset has already arrived: asked of a plain socket pair.
+bool ResetReadsAsAnError() {
+    LoopbackListener listener;
+    EXPECT_TRUE(listener.Listen("127.0.0.2"));
+    LoopbackPeer reader;
+    EXPECT_TRUE(reader.ConnectTo("127.0.0.2", listener.Port()));
+    LoopbackPeer writer = listener.Accept();
+    writer.Reset();
+    bool asError = false;
+    EXPECT_TRUE(WaitUntil([&] {
+        char byte = 0;
+        const int received = platform::Receive(reader.Handle(), &byte, 1);
+        asError = received < 0 && platform::LastSocketError() != platform::kErrorWouldBlock;
+        return received == 0 || asError;
+    }));
+    return asError;
 }
 
 std::vector<uint32_t> Range(uint32_t first, uint32_t last) {
@@ -112,7 +134,8 @@ TEST(RelayReconnect, LinkClosedByTheHostBotIsResumedWithNothingLostOrDuplicated)
     EXPECT_EQ(Numbers(botReceived, 0x26), Range(1, 6));
 }
 
-TEST(RelayReconnect, HostBotResetIsASocketErrorAndIsResumed) {
+TEST(RelayReconnect, HostBotResetIsReportedAsTheSystemSeesItAndIsResumed) {
+    const bool asError = ResetReadsAsAnError();
     RelayHarness h;
     ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
     ASSERT_NO_FATAL_FAILURE(h.ArmProtection(2));
@@ -120,12 +143,13 @@ TEST(RelayReconnect, HostBotResetIsASocketErrorAndIsResumed) {
     // The proxy notices the reset when it next reads or writes.
     h.game.Send(botmsg::GameAction(1));
     ASSERT_FALSE(h.AcceptResume().empty());
-    // A reset is never an orderly close: the read or write that meets it fails.
-    EXPECT_TRUE(h.LogHas("Disconnected from remote server due to socket error"));
-    EXPECT_FALSE(h.LogHas("Disconnected from remote server"));
+    // Exactly one of the two, and the one the system's own report calls for.
+    EXPECT_EQ(h.LogHas("Disconnected from remote server due to socket error"), asError);
+    EXPECT_EQ(h.LogHas("Disconnected from remote server"), !asError);
     const std::vector<std::string> chat = RelayHarness::ChatTexts(h.game.Pending());
     ASSERT_EQ(chat.size(), 2u);
-    EXPECT_EQ(chat[0], "You have been disconnected from the server due to a socket error.");
+    EXPECT_EQ(chat[0], asError ? "You have been disconnected from the server due to a socket error."
+                               : "You have been disconnected from the server.");
     EXPECT_EQ(chat[1], "Attempting to reconnect... (180 seconds remain)");
 }
 
