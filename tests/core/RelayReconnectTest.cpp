@@ -318,6 +318,20 @@ TEST(RelayReconnect, LinkClosedBeforeTheGameStartedEndsTheRelayEvenWhenArmed) {
     EXPECT_FALSE(h.LogHas("Attempting to reconnect"));
 }
 
+TEST(RelayReconnect, LinkResetBeforeProtectionIsArmedEndsTheRelayWithoutAWord) {
+    const bool asError = ResetReadsAsAnError();
+    RelayHarness h;
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    h.bot.Socket().Reset();
+    h.game.Send(botmsg::GameAction(1));
+    EXPECT_TRUE(h.StepUntil([&] { return h.host->GetRelay() == nullptr; }));
+    EXPECT_TRUE(h.StepUntil([&] { return h.game.Closed(); }));
+    EXPECT_EQ(h.LogHas("Disconnected from remote server due to socket error"), asError);
+    EXPECT_FALSE(h.LogHas("Attempting to reconnect"));
+    // Nothing to resume, so nothing to tell the player either.
+    EXPECT_TRUE(RelayHarness::ChatTexts(h.game.Pending()).empty());
+}
+
 TEST(RelayReconnect, AfterFiveResumesABreakEndsTheRelayAndSilenceIsNoLongerTimedOut) {
     RelayHarness h;
     ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
