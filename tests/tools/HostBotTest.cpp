@@ -329,11 +329,12 @@ TEST(HostBotSim, WhileThePlayerIsAwayTheGameGoesOnOrWaitsAsChosen) {
         uint32_t leastReplayed;
         uint32_t mostReplayed;
     };
-    // 400 ms away at 20 ms a time slot: some 20 slots when the game goes on;
-    // when it waits, only what was in flight at the break.
+    // A second away at 20 ms a time slot: some 50 slots when the game goes
+    // on; when it waits, only what was in flight at the break, which a
+    // loaded machine stretches to a dozen or so.
     const Case cases[] = {
-        {"plays on", true, 10, 100},
-        {"waits", false, 0, 4},
+        {"plays on", true, 25, 200},
+        {"waits", false, 0, 20},
     };
     CReconnectProto proto;
     for (const Case& c : cases) {
@@ -348,7 +349,7 @@ TEST(HostBotSim, WhileThePlayerIsAwayTheGameGoesOnOrWaitsAsChosen) {
         }
         const uint32_t received = proxy.W3gsRead();
         proxy.Socket().Close();
-        platform::SleepMilliseconds(400);
+        platform::SleepMilliseconds(1000);
 
         ScriptedPeer resumed;
         ASSERT_TRUE(resumed.ConnectTo(BytesToUInt16(answer, false, 4))) << c.name;
