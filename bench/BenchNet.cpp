@@ -158,7 +158,7 @@ bool PacketReader::NextOf(uint8_t header, uint8_t id, ByteArray& packet, int tim
 ByteArray Numbered(uint8_t header, uint8_t id, uint32_t number, std::size_t size) {
     ByteArray payload(size - 8, 0x5A);
     AppendBytes(payload, number, false);
-    return Packet(header, id, payload);
+    return wire::Frame(header, id, payload);
 }
 
 uint32_t NumberOf(const ByteArray& packet) {

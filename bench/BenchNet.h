@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/Packet.h"
+#include "sim-common/ReferenceWire.h"
 #include "util/ByteArray.h"
 
 namespace bench {

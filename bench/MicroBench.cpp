@@ -16,7 +16,7 @@ constexpr uint32_t kMaxResumes = 5;
 ByteArray Action(uint32_t number) {
     ByteArray payload = UInt32ToBytes(number, false);
     payload.resize(kActionSize - 4, 0x5A);
-    return Packet(0xF7, 0x26, payload);
+    return wire::Frame(0xF7, 0x26, payload);
 }
 
 // The game sends count more packets; returns once the relay holds them all
@@ -42,7 +42,7 @@ void FillResendBuffer(SteppedRelay& relay, int count, uint32_t& sent) {
 
 void CutPackets_8KiB(benchmark::State& state) {
     const std::size_t size = static_cast<std::size_t>(state.range(0));
-    const ByteArray packet = Packet(0xF7, 0x26, ByteArray(size - 4, 0x5A));
+    const ByteArray packet = wire::Frame(0xF7, 0x26, ByteArray(size - 4, 0x5A));
     // Eight receives' worth, the last packet cut short as a receive leaves it.
     std::string chunk;
     while (chunk.size() < 8192) {
@@ -69,7 +69,7 @@ void UpdateStep_TrimOnAcknowledgement(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         FillResendBuffer(relay, static_cast<int>(state.range(0)), sent);
-        const ByteArray ack = Packet(0x6F, 50, UInt32ToBytes(sent, false));
+        const ByteArray ack = wire::Frame(0x6F, 50, UInt32ToBytes(sent, false));
         state.ResumeTiming();
         SendBytes(relay.bot, ack);
         relay.StepUntil([&] { return relay.ResendPackets() == 0; });
@@ -105,7 +105,7 @@ void UpdateStep_ReplayOnResume(benchmark::State& state) {
                 "the resume request arrives");
         relay.botReceived.clear();
         // The host bot has none of the last count packets.
-        const ByteArray answer = Packet(0x6F, 22, UInt32ToBytes(sent - count, false));
+        const ByteArray answer = wire::Frame(0x6F, 22, UInt32ToBytes(sent - count, false));
         const std::size_t replayBytes = static_cast<std::size_t>(count) * kActionSize;
         state.ResumeTiming();
 
@@ -115,7 +115,7 @@ void UpdateStep_ReplayOnResume(benchmark::State& state) {
         state.PauseTiming();
         Require(relay.botReceived.size() == replayBytes, "exactly the missing packets come again");
         relay.botReceived.clear();
-        SendBytes(relay.bot, Packet(0x6F, 50, UInt32ToBytes(sent, false)));
+        SendBytes(relay.bot, wire::Frame(0x6F, 50, UInt32ToBytes(sent, false)));
         Require(relay.StepUntil([&] { return relay.ResendPackets() == 0; }), "all acknowledged");
         ++resumes;
         state.ResumeTiming();

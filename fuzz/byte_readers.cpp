@@ -59,7 +59,7 @@ void CheckFramer(const std::string& stream, bool acceptReconnect) {
         });
     rebuilt += buffer;
     Require(rebuilt == stream, "packets and the rest are the bytes given");
-    const ReferenceCut reference = CutReference(stream, acceptReconnect);
+    const wire::Cut reference = wire::CutFrames(stream, acceptReconnect);
     Require((status != FrameStatus::kWaiting) == reference.badFrame,
             "a bad frame is reported exactly when there is one");
 }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     // The game packets the game must see: all of them, or those up to a
     // rejection, after which the relay reads no further.
-    const ReferenceCut cut = CutReference(stream, true);
+    const wire::Cut cut = wire::CutFrames(stream, true);
     std::vector<ByteArray> wanted;
     bool rejected = false;
     for (const ByteArray& packet : cut.packets) {
@@ -47,12 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
     }
     const bool mustEnd = cut.badFrame || rejected;
-    const auto atGame = [&] { return CutReference(relay.gameReceived, false).packets; };
+    const auto atGame = [&] { return wire::CutFrames(relay.gameReceived, false).packets; };
     relay.StepUntil(
         [&] { return mustEnd ? !relay.RelayExists() : InOrderWithin(wanted, atGame()); },
         static_cast<int>(size / 1024) + 50);
 
-    const ReferenceCut seen = CutReference(relay.gameReceived, false);
+    const wire::Cut seen = wire::CutFrames(relay.gameReceived, false);
     std::size_t framedBytes = 0;
     for (const ByteArray& packet : seen.packets) {
         framedBytes += packet.size();

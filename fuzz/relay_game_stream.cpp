@@ -13,7 +13,7 @@ namespace {
 
 std::vector<ByteArray> GamePacketsAtBot(const std::string& received) {
     std::vector<ByteArray> packets;
-    for (ByteArray& packet : CutReference(received, true).packets) {
+    for (ByteArray& packet : wire::CutFrames(received, true).packets) {
         if (packet[0] == 0xF7) {
             packets.push_back(std::move(packet));
         }
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string stream(reinterpret_cast<const char*>(data), size);
     Require(relay.game.SendAll(stream), "the game's bytes go out");
 
-    const ReferenceCut cut = CutReference(stream, false);
+    const wire::Cut cut = wire::CutFrames(stream, false);
     std::size_t leave = cut.packets.size();
     for (std::size_t i = 0; i < cut.packets.size(); ++i) {
         if (IsLeave(cut.packets[i])) {
@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         Require(relay.botReceived.compare(0, 13, request) == 0,
                 "the resume request carries the key and the received count");
         relay.botReceived.erase(0, 13);
-        Require(SendBytes(relay.bot, Packet(0x6F, 22, UInt32ToBytes(claimed, false))),
+        Require(SendBytes(relay.bot,
+                          wire::Frame(wire::kReconnectHeader, wire::kResume, wire::LE32(claimed))),
                 "the host bot answers the resume");
         relay.StepUntil(
             [&] { return GamePacketsAtBot(relay.botReceived).size() >= total - claimed; });

@@ -23,7 +23,7 @@ enum Action { kBotSends, kGameSends, kClockMoves, kBotDrops, kBotTakesReconnect,
 
 // Whether a stream holds nothing but whole packets.
 bool WholePackets(const std::string& stream, bool acceptReconnect) {
-    const ReferenceCut cut = CutReference(stream, acceptReconnect);
+    const wire::Cut cut = wire::CutFrames(stream, acceptReconnect);
     std::size_t bytes = 0;
     for (const ByteArray& packet : cut.packets) {
         bytes += packet.size();

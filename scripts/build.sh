@@ -5,6 +5,7 @@
 #   build.sh linux-tsan       native under ThreadSanitizer
 #   build.sh linux-bench      native, optimised, the benchmarks only
 #   build.sh linux-fuzz       clang, the libFuzzer targets under ASan and UBSan
+#   build.sh linux-coverage   native with gcc's line and branch counters
 #   build.sh windows-x64      MinGW x86_64, its tests run under wine64
 #   build.sh windows-x86      MinGW i686 release: the module DLL and its debug file, into
 #                             dist/, and its tests (run by scripts/test-32bit.sh)
@@ -25,6 +26,9 @@ case "$flavour" in
                       -DCMAKE_CXX_COMPILER=clang++ -DRECONNECT_TESTS=OFF -DRECONNECT_FUZZ=ON
                       -DRECONNECT_SANITIZE=address,undefined)
                 targets=(--target fuzz_targets) ;;
+    linux-coverage) args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS=--coverage
+                          -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage
+                          -DCMAKE_SHARED_LINKER_FLAGS=--coverage) ;;
     windows-x64) args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake) ;;
     windows-x86) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake) ;;
     *) echo "unknown flavour: $flavour" >&2; exit 2 ;;

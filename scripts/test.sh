@@ -2,8 +2,14 @@
 # Runs every test: natively under the sanitizers, then the Windows build under
 # wine64, then the 32-bit release's tests under wine32 in an emulated machine.
 # Fails if any of them fails.
+#   test.sh               on the machine as it is
+#   test.sh --under-load  the same while two busy processes load the cores
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [[ "${1:-}" == --under-load ]]; then
+    exec scripts/under-load.sh scripts/test.sh
+fi
 
 scripts/setup.sh socat
 export WINEDEBUG=-all

@@ -9,6 +9,7 @@
 #include "core/CProxyHost.h"
 #include "net/CTCPServer.h"
 #include "support/LoopbackPeer.h"
+#include "support/LoopingThread.h"
 #include "support/TempDirectory.h"
 #include "support/WaitUntil.h"
 #include "support/WorkerHost.h"
@@ -34,26 +35,23 @@ TEST(ProxyHostThreads, RedirectionCallsRaceNothingWhileRelaysComeAndGo) {
     ASSERT_TRUE(host->IsListening());
 
     // Another game thread asks the redirection's questions the whole time.
-    std::atomic<bool> stop{false};
     std::atomic<int> sawActive{0};
     std::atomic<int> sawIdle{0};
     std::atomic<int> wrongAnswers{0};
-    std::thread asker([&] {
-        while (!stop.load()) {
-            CProxyHost* published = gProxyHost.load();
-            if (published == nullptr) {
-                continue;
-            }
-            if (!published->IsHostBotDestination(botAddress, 40000) ||
-                published->IsHostBotDestination(platform::ParseIPv4("127.0.0.1"), 40000)) {
-                ++wrongAnswers;
-            }
-            if (published->GetListenServer()->GetSocketAddress()->port == 0) {
-                ++wrongAnswers;
-            }
-            ++(published->IsRelayActive() ? sawActive : sawIdle);
-            std::this_thread::yield();
+    LoopingThread asker([&] {
+        CProxyHost* published = gProxyHost.load();
+        if (published == nullptr) {
+            return;
         }
+        if (!published->IsHostBotDestination(botAddress, 40000) ||
+            published->IsHostBotDestination(platform::ParseIPv4("127.0.0.1"), 40000)) {
+            ++wrongAnswers;
+        }
+        if (published->GetListenServer()->GetSocketAddress()->port == 0) {
+            ++wrongAnswers;
+        }
+        ++(published->IsRelayActive() ? sawActive : sawIdle);
+        std::this_thread::yield();
     });
 
     // This thread is the game: a redirected connect, a packet, then it quits.
@@ -83,8 +81,7 @@ TEST(ProxyHostThreads, RedirectionCallsRaceNothingWhileRelaysComeAndGo) {
     }
 
     host.StopWorker();
-    stop.store(true);
-    asker.join();
+    asker.Stop();
 
     EXPECT_EQ(wrongAnswers.load(), 0);
     EXPECT_GT(sawActive.load(), 0);

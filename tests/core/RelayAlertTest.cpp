@@ -9,7 +9,7 @@ namespace {
 class RelayAlerts : public testing::Test {
 protected:
     void SetUp() override {
-        h.ConnectGame();
+        ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
         // Some other window is in front.
         alerts.foreground = reinterpret_cast<platform::WindowHandle>(0x10);
         alerts.gameWindow = reinterpret_cast<platform::WindowHandle>(0x20);

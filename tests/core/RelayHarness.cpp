@@ -4,9 +4,7 @@
 
 #include "core/CGameRelay.h"
 #include "net/CTCPServer.h"
-#include "protocol/MessageIds.h"
-#include "protocol/PacketFramer.h"
-#include "protocol/PacketLength.h"
+#include "sim-common/ReferenceWire.h"
 
 const ByteArray kEmptyTimeSlot{0xF7, 0x0C, 0x06, 0x00, 0x00, 0x00};
 
@@ -34,8 +32,11 @@ void PacketPeer::Collect() {
         }
         break;
     }
-    CutPackets(buffer, true,
-               [this](uint8_t, int32_t, const ByteArray& bytes) { pending.push_back(bytes); });
+    wire::Cut cut = wire::TakeFrames(buffer, true);
+    EXPECT_FALSE(cut.badFrame) << "a bad frame reached a peer of the proxy";
+    for (ByteArray& packet : cut.packets) {
+        pending.push_back(std::move(packet));
+    }
 }
 
 RelayHarness::RelayHarness(AlertServices* alerts) {
@@ -89,7 +90,7 @@ void RelayHarness::ArmProtection(uint8_t emptySlotLimit) {
     bot.Send(botmsg::TimeSlot(1));
     ASSERT_TRUE(StepUntil([&] {
         for (const ByteArray& packet : game.Pending()) {
-            if (packet.size() == 10 && packet[1] == W3GS_TIME_SLOT) {
+            if (packet.size() == 10 && packet[1] == wire::kTimeSlot) {
                 return true;
             }
         }
@@ -179,7 +180,7 @@ bool RelayHarness::LogHas(const std::string& message) const {
 std::vector<std::string> RelayHarness::ChatTexts(const std::vector<ByteArray>& packets) {
     std::vector<std::string> texts;
     for (const ByteArray& p : packets) {
-        if (p.size() < 9 || p[0] != 0xF7 || p[1] != W3GS_CHAT_FROM_HOST) {
+        if (p.size() < 9 || p[0] != 0xF7 || p[1] != wire::kChatFromHost) {
             continue;
         }
         const std::size_t recipients = p[4];
@@ -191,92 +192,85 @@ std::vector<std::string> RelayHarness::ChatTexts(const std::vector<ByteArray>& p
 }
 
 namespace botmsg {
-namespace {
-
-ByteArray Framed(uint8_t header, uint8_t id, const ByteArray& payload) {
-    ByteArray packet{header, id, 0, 0};
-    AppendBytes(packet, payload);
-    WritePacketLength(packet);
-    return packet;
-}
-
-}  // namespace
 
 ByteArray JoinAccepted(uint8_t playerId, uint16_t slotInfoLength) {
-    ByteArray payload = UInt16ToBytes(slotInfoLength, false);
+    ByteArray payload;
+    wire::PutLE16(payload, slotInfoLength);
     payload.resize(payload.size() + slotInfoLength, 0x55);
     payload.push_back(playerId);
-    AppendBytes(payload, ByteArray{2, 0, 0x17, 0xE0, 127, 0, 0, 1});
-    return Framed(W3GS_HEADER, W3GS_JOIN_ACCEPTED, payload);
+    payload.insert(payload.end(), {2, 0, 0x17, 0xE0, 127, 0, 0, 1});
+    return wire::Frame(wire::kGameHeader, wire::kJoinAccepted, payload);
 }
 
 ByteArray GameStarted() {
-    return Framed(W3GS_HEADER, W3GS_GAME_STARTED, {});
+    return wire::Frame(wire::kGameHeader, wire::kGameStarted, {});
 }
 
 ByteArray Ping() {
-    return Framed(W3GS_HEADER, 0x01, {0, 0, 0, 0});
+    return wire::Frame(wire::kGameHeader, wire::kPing, {0, 0, 0, 0});
 }
 
 ByteArray TimeSlot(uint32_t number) {
-    ByteArray payload = UInt16ToBytes(100, false);
-    AppendBytes(payload, number, false);
-    return Framed(W3GS_HEADER, W3GS_TIME_SLOT, payload);
+    ByteArray payload;
+    wire::PutLE16(payload, 100);
+    wire::PutLE32(payload, number);
+    return wire::Frame(wire::kGameHeader, wire::kTimeSlot, payload);
 }
 
 ByteArray TimeSlotExtra() {
-    return Framed(W3GS_HEADER, W3GS_TIME_SLOT_EXTRA, {1, 2, 3});
+    return wire::Frame(wire::kGameHeader, wire::kTimeSlotExtra, {1, 2, 3});
 }
 
 ByteArray StartLag(std::initializer_list<uint8_t> players) {
     ByteArray payload{static_cast<uint8_t>(players.size())};
     for (uint8_t player : players) {
         payload.push_back(player);
-        AppendBytes(payload, uint32_t{1234}, false);
+        wire::PutLE32(payload, 1234);
     }
-    return Framed(W3GS_HEADER, W3GS_START_LAG, payload);
+    return wire::Frame(wire::kGameHeader, wire::kStartLag, payload);
 }
 
 ByteArray StopLag(uint8_t player) {
     ByteArray payload{player};
-    AppendBytes(payload, uint32_t{1234}, false);
-    return Framed(W3GS_HEADER, W3GS_STOP_LAG, payload);
+    wire::PutLE32(payload, 1234);
+    return wire::Frame(wire::kGameHeader, wire::kStopLag, payload);
 }
 
 ByteArray HandshakeAnswer(uint16_t resumePort, uint8_t playerId, uint32_t key, uint8_t limit) {
-    ByteArray payload = UInt16ToBytes(resumePort, false);
+    ByteArray payload;
+    wire::PutLE16(payload, resumePort);
     payload.push_back(playerId);
-    AppendBytes(payload, key, false);
+    wire::PutLE32(payload, key);
     payload.push_back(limit);
-    return Framed(RECONNECT_HEADER, RECONNECT_HANDSHAKE, payload);
+    return wire::Frame(wire::kReconnectHeader, wire::kHandshake, payload);
 }
 
 ByteArray ResumeAnswer(uint32_t receivedCount) {
-    return Framed(RECONNECT_HEADER, RECONNECT_RESUME, UInt32ToBytes(receivedCount, false));
+    return wire::Frame(wire::kReconnectHeader, wire::kResume, wire::LE32(receivedCount));
 }
 
 ByteArray Ack(uint32_t receivedCount) {
-    return Framed(RECONNECT_HEADER, RECONNECT_ACK, UInt32ToBytes(receivedCount, false));
+    return wire::Frame(wire::kReconnectHeader, wire::kAck, wire::LE32(receivedCount));
 }
 
 ByteArray Alert() {
-    return Framed(RECONNECT_HEADER, RECONNECT_ALERT, {});
+    return wire::Frame(wire::kReconnectHeader, wire::kAlert, {});
 }
 
 ByteArray Reject(uint32_t reason) {
-    return Framed(RECONNECT_HEADER, RECONNECT_REJECT, UInt32ToBytes(reason, false));
+    return wire::Frame(wire::kReconnectHeader, wire::kReject, wire::LE32(reason));
 }
 
 ByteArray GameAction(uint32_t number) {
-    return Framed(W3GS_HEADER, 0x26, UInt32ToBytes(number, false));
+    return wire::Frame(wire::kGameHeader, wire::kOutgoingAction, wire::LE32(number));
 }
 
 ByteArray Leave(uint32_t reason) {
-    return Framed(W3GS_HEADER, W3GS_LEAVE, UInt32ToBytes(reason, false));
+    return wire::Frame(wire::kGameHeader, wire::kLeave, wire::LE32(reason));
 }
 
 }  // namespace botmsg
 
 uint32_t PacketNumber(const ByteArray& packet) {
-    return packet.size() < 4 ? 0 : BytesToUInt32(packet, false, uint32_t(packet.size() - 4));
+    return packet.size() < 4 ? 0 : wire::ReadLE32(packet, packet.size() - 4);
 }

@@ -36,6 +36,11 @@ private:
     bool closed = false;
 };
 
+// How long a wait for one event (a packet, a log line, a closed socket) may
+// take before the test fails: each wait is for the next step only, so on a
+// loaded machine it is the time nothing moves, not the length of the test.
+constexpr uint32_t kEventWaitMs = 10000;
+
 class RelayHarness {
 public:
     explicit RelayHarness(AlertServices* alerts = AlertServices::System());
@@ -45,7 +50,7 @@ public:
     void Step();
     // Steps until done() or the real-time deadline; returns done().
     template <typename Done>
-    bool StepUntil(Done done, uint32_t timeoutMs = 3000);
+    bool StepUntil(Done done, uint32_t timeoutMs = kEventWaitMs);
 
     // The game connects to the proxy and the relay reaches the host bot.
     void ConnectGame();
@@ -61,10 +66,10 @@ public:
     void AdvanceSeconds(uint32_t seconds, uint32_t pingEvery = 0);
 
     // Waits for the next packet from the proxy at the bot (or the game).
-    ByteArray NextBotPacket(uint32_t timeoutMs = 3000);
-    ByteArray NextGamePacket(uint32_t timeoutMs = 3000);
+    ByteArray NextBotPacket(uint32_t timeoutMs = kEventWaitMs);
+    ByteArray NextGamePacket(uint32_t timeoutMs = kEventWaitMs);
     // The resume connection: accepts it and returns its first packet.
-    ByteArray AcceptResume(uint32_t timeoutMs = 3000);
+    ByteArray AcceptResume(uint32_t timeoutMs = kEventWaitMs);
 
     // Drops every packet received so far on both sides.
     void DrainPackets();

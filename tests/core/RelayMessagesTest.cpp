@@ -3,7 +3,7 @@
 
 #include "core/CGameRelay.h"
 #include "core/RelayHarness.h"
-#include "protocol/MessageIds.h"
+#include "sim-common/ReferenceWire.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ namespace {
 // answer is given by the test where it matters.
 class RelayMessages : public testing::Test {
 protected:
-    void SetUp() override { h.ConnectGame(); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(h.ConnectGame()); }
 
     // Sends packets from the host bot and returns what reaches the game.
     std::vector<ByteArray> BotSends(const std::vector<ByteArray>& packets,
@@ -54,7 +54,7 @@ TEST_F(RelayMessages, JoinAcceptedTeachesThePlayerIdOnlyWhenThePacketHoldsIt) {
     };
     for (const Case& c : cases) {
         RelayHarness fresh;
-        fresh.ConnectGame();
+        ASSERT_NO_FATAL_FAILURE(fresh.ConnectGame());
         fresh.bot.Send(c.packet);
         // Always logged, always answered with the handshake request, always
         // forwarded unchanged.
@@ -91,9 +91,9 @@ TEST_F(RelayMessages, ReconnectMessagesOfTheWrongSizeAreIgnoredAndNoneReachesThe
     ByteArray longReject = botmsg::Reject(1);
     AppendBytes(longReject, uint32_t{0}, false);
     longReject[2] = 12;
-    const std::vector<ByteArray> packets = {
-        shortAnswer, longAnswer, longReject, ByteArray{0x6F, 0x99, 0x04, 0x00},
-        ByteArray{0x6F, RECONNECT_ACK, 0x09, 0x00, 1, 0, 0, 0, 0}};
+    const std::vector<ByteArray> packets = {shortAnswer, longAnswer, longReject,
+                                            ByteArray{0x6F, 0x99, 0x04, 0x00},
+                                            ByteArray{0x6F, wire::kAck, 0x09, 0x00, 1, 0, 0, 0, 0}};
     const std::vector<ByteArray> atGame = BotSends(packets, 0);
     EXPECT_TRUE(atGame.empty());
     EXPECT_EQ(h.LogMessages().size(), 2u);  // connecting, connected
@@ -200,7 +200,7 @@ TEST_F(RelayMessages, RejectsEndTheRelayWithTheReasonLoggedAndThePlayerTold) {
     };
     for (const Case& c : cases) {
         RelayHarness fresh;
-        fresh.ConnectGame();
+        ASSERT_NO_FATAL_FAILURE(fresh.ConnectGame());
         fresh.bot.Send(botmsg::Reject(c.reason));
         // Whatever follows in the same read is still handled and forwarded.
         fresh.bot.Send(botmsg::TimeSlot(9));
@@ -216,14 +216,32 @@ TEST_F(RelayMessages, RejectsEndTheRelayWithTheReasonLoggedAndThePlayerTold) {
     }
 }
 
-TEST_F(RelayMessages, FramingErrorFromTheHostBotEndsTheRelayAfterTheGoodPacketsWentOut) {
-    h.bot.SendRaw(std::string(reinterpret_cast<const char*>(botmsg::TimeSlot(1).data()), 10) +
-                  std::string("\x12\x00\x04\x00", 4));
-    ASSERT_TRUE(h.StepUntil([&] { return h.host->GetRelay() == nullptr; }));
-    ASSERT_TRUE(h.StepUntil([&] { return h.game.Closed(); }));
-    EXPECT_EQ(h.game.Pending(), std::vector<ByteArray>{botmsg::TimeSlot(1)});
-    EXPECT_TRUE(h.LogHas("Received invalid packet from remote server (bad header constant)"));
-    EXPECT_FALSE(h.host->IsRelayActive());
+TEST_F(RelayMessages, FramingErrorsFromTheHostBotEndTheRelayAfterTheGoodPacketsWentOut) {
+    struct Case {
+        std::string bytes;
+        const char* line;
+    };
+    const Case cases[] = {
+        {std::string("\x12\x00\x04\x00", 4),
+         "Received invalid packet from remote server (bad header constant)"},
+        {std::string("\xF7\x01\x02\x00", 4),
+         "Received invalid packet from remote server (bad length)"},
+        // The reconnect protocol's frame is checked the same way.
+        {std::string("\x6F\x32\x03\x00", 4),
+         "Received invalid packet from remote server (bad length)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        RelayHarness fresh;
+        ASSERT_NO_FATAL_FAILURE(fresh.ConnectGame());
+        const ByteArray slot = botmsg::TimeSlot(1);
+        fresh.bot.SendRaw(std::string(slot.begin(), slot.end()) + c.bytes);
+        ASSERT_TRUE(fresh.StepUntil([&] { return fresh.host->GetRelay() == nullptr; }));
+        ASSERT_TRUE(fresh.StepUntil([&] { return fresh.game.Closed(); }));
+        EXPECT_EQ(fresh.game.Pending(), std::vector<ByteArray>{slot});
+        EXPECT_TRUE(fresh.LogHas(c.line));
+        EXPECT_FALSE(fresh.host->IsRelayActive());
+    }
 }
 
 TEST_F(RelayMessages, FramingErrorsFromTheGameEndTheRelay) {
@@ -239,7 +257,7 @@ TEST_F(RelayMessages, FramingErrorsFromTheGameEndTheRelay) {
     };
     for (const Case& c : cases) {
         RelayHarness fresh;
-        fresh.ConnectGame();
+        ASSERT_NO_FATAL_FAILURE(fresh.ConnectGame());
         fresh.game.Send(botmsg::GameAction(1));
         fresh.game.SendRaw(c.bytes);
         ASSERT_TRUE(fresh.StepUntil([&] { return fresh.host->GetRelay() == nullptr; }));
@@ -296,7 +314,7 @@ TEST_F(RelayMessages, SecondGameConnectionIsClosedAndTheFirstRelayGoesOn) {
 TEST_F(RelayMessages, NextConnectionAfterARelayEndedGetsANewRelay) {
     h.game.Socket().Close();
     ASSERT_TRUE(h.StepUntil([&] { return !h.host->IsRelayActive(); }));
-    h.ConnectGame();
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
     EXPECT_NE(h.host->GetRelay(), nullptr);
     EXPECT_TRUE(h.host->IsRelayActive());
 }

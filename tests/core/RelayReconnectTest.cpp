@@ -4,7 +4,9 @@
 
 #include "core/CGameRelay.h"
 #include "core/RelayHarness.h"
-#include "protocol/MessageIds.h"
+#include "platform/Sockets.h"
+#include "sim-common/ReferenceWire.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -18,6 +20,26 @@ std::vector<uint32_t> Numbers(const std::vector<ByteArray>& packets, int message
     return numbers;
 }
 
+// Whether this system's sockets report a peer's reset to a reader as an
+// error, as Linux does, or as an orderly end of the stream, as wine does
+// when the reset has already arrived: asked of a plain socket pair.
+bool ResetReadsAsAnError() {
+    LoopbackListener listener;
+    EXPECT_TRUE(listener.Listen("127.0.0.2"));
+    LoopbackPeer reader;
+    EXPECT_TRUE(reader.ConnectTo("127.0.0.2", listener.Port()));
+    LoopbackPeer writer = listener.Accept();
+    writer.Reset();
+    bool asError = false;
+    EXPECT_TRUE(WaitUntil([&] {
+        char byte = 0;
+        const int received = platform::Receive(reader.Handle(), &byte, 1);
+        asError = received < 0 && platform::LastSocketError() != platform::kErrorWouldBlock;
+        return received == 0 || asError;
+    }));
+    return asError;
+}
+
 std::vector<uint32_t> Range(uint32_t first, uint32_t last) {
     std::vector<uint32_t> numbers;
     for (uint32_t n = first; n <= last; ++n) {
@@ -28,8 +50,8 @@ std::vector<uint32_t> Range(uint32_t first, uint32_t last) {
 
 TEST(RelayReconnect, LinkClosedByTheHostBotIsResumedWithNothingLostOrDuplicated) {
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(3);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     const uint32_t gamePacketsBeforeBreak = 6;
     std::vector<ByteArray> botReceived;
     std::vector<ByteArray> gameReceived;
@@ -47,7 +69,7 @@ TEST(RelayReconnect, LinkClosedByTheHostBotIsResumedWithNothingLostOrDuplicated)
     h.bot.Pending().clear();
     h.bot.Send(botmsg::Ack(4));
     h.bot.Send(botmsg::TimeSlot(2));
-    ASSERT_TRUE(h.StepUntil([&] { return !Numbers(h.game.Pending(), W3GS_TIME_SLOT).empty(); }));
+    ASSERT_TRUE(h.StepUntil([&] { return !Numbers(h.game.Pending(), wire::kTimeSlot).empty(); }));
     h.game.Pending().clear();
     EXPECT_EQ(h.host->GetRelay()->GetResendBufferSize(), 2u);
 
@@ -76,7 +98,7 @@ TEST(RelayReconnect, LinkClosedByTheHostBotIsResumedWithNothingLostOrDuplicated)
               (std::vector<std::string>{"You have been disconnected from the server.",
                                         "Attempting to reconnect... (230 seconds remain)"}));
     for (const ByteArray& p : h.game.Pending()) {
-        EXPECT_EQ(p[1], W3GS_CHAT_FROM_HOST);
+        EXPECT_EQ(p[1], wire::kChatFromHost);
         EXPECT_EQ(p[6 + p[4]], 32) << "in-game chat flag";
     }
     h.game.Pending().clear();
@@ -98,11 +120,11 @@ TEST(RelayReconnect, LinkClosedByTheHostBotIsResumedWithNothingLostOrDuplicated)
     h.bot.Pending().clear();
     EXPECT_TRUE(h.LogHas("Reconnected to the game"));
 
-    ASSERT_TRUE(h.StepUntil([&] { return !Numbers(h.game.Pending(), W3GS_TIME_SLOT).empty(); }));
+    ASSERT_TRUE(h.StepUntil([&] { return !Numbers(h.game.Pending(), wire::kTimeSlot).empty(); }));
     EXPECT_EQ(RelayHarness::ChatTexts(h.game.Pending()),
               std::vector<std::string>{"Reconnected to the game!"});
     gameReceived = h.game.Pending();
-    EXPECT_EQ(Numbers(gameReceived, W3GS_TIME_SLOT), std::vector<uint32_t>{3});
+    EXPECT_EQ(Numbers(gameReceived, wire::kTimeSlot), std::vector<uint32_t>{3});
 
     // Play goes on both ways.
     h.game.Send(botmsg::GameAction(9));
@@ -112,30 +134,29 @@ TEST(RelayReconnect, LinkClosedByTheHostBotIsResumedWithNothingLostOrDuplicated)
     EXPECT_EQ(Numbers(botReceived, 0x26), Range(1, 6));
 }
 
-TEST(RelayReconnect, HostBotResetIsASocketErrorAndIsResumed) {
+TEST(RelayReconnect, HostBotResetIsReportedAsTheSystemSeesItAndIsResumed) {
+    const bool asError = ResetReadsAsAnError();
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(2);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(2));
     h.bot.Socket().Reset();
     // The proxy notices the reset when it next reads or writes.
     h.game.Send(botmsg::GameAction(1));
     ASSERT_FALSE(h.AcceptResume().empty());
-    const std::vector<std::string> log = h.LogMessages();
-    const bool sawError = h.LogHas("Disconnected from remote server due to socket error");
-    const bool sawClose = h.LogHas("Disconnected from remote server");
-    EXPECT_TRUE(sawError || sawClose);
+    // Exactly one of the two, and the one the system's own report calls for.
+    EXPECT_EQ(h.LogHas("Disconnected from remote server due to socket error"), asError);
+    EXPECT_EQ(h.LogHas("Disconnected from remote server"), !asError);
     const std::vector<std::string> chat = RelayHarness::ChatTexts(h.game.Pending());
     ASSERT_EQ(chat.size(), 2u);
-    EXPECT_EQ(chat[0], sawError
-                           ? "You have been disconnected from the server due to a socket error."
-                           : "You have been disconnected from the server.");
+    EXPECT_EQ(chat[0], asError ? "You have been disconnected from the server due to a socket error."
+                               : "You have been disconnected from the server.");
     EXPECT_EQ(chat[1], "Attempting to reconnect... (180 seconds remain)");
 }
 
 TEST(RelayReconnect, FifteenSecondsOfSilenceCountAsABrokenLink) {
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(3);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     h.AdvanceSeconds(14);
     EXPECT_FALSE(h.LogHas("Disconnected from remote server due to 15 second timeout"));
     h.AdvanceSeconds(1);
@@ -148,8 +169,8 @@ TEST(RelayReconnect, FifteenSecondsOfSilenceCountAsABrokenLink) {
 
 TEST(RelayReconnect, DataFromTheHostBotKeepsTheLinkAlive) {
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(3);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     for (uint32_t n = 2; n < 8; ++n) {
         h.AdvanceSeconds(10);
         h.bot.Send(botmsg::TimeSlot(n));
@@ -182,8 +203,8 @@ TEST(RelayReconnect, FirstConnectThatTakesTenSecondsEndsTheRelay) {
 
 TEST(RelayReconnect, ReconnectThatTakesTenSecondsStartsANewAttemptWithTenSecondsFewer) {
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(3);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     h.AdvanceSeconds(10);
     h.resumeListener.Close();  // resume port refused
     h.bot.Socket().Close();
@@ -200,8 +221,8 @@ TEST(RelayReconnect, ReconnectThatTakesTenSecondsStartsANewAttemptWithTenSeconds
 
 TEST(RelayReconnect, OutageTimerFeedsOneEmptySlotAMinuteWithTheLagScreensAround) {
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(2);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(2));
     h.bot.Send(botmsg::StartLag({4, 6}));
     ASSERT_TRUE(h.StepUntil([&] { return h.host->GetRelay()->GetLaggers().size() == 2; }));
     h.resumeListener.Close();
@@ -212,7 +233,7 @@ TEST(RelayReconnect, OutageTimerFeedsOneEmptySlotAMinuteWithTheLagScreensAround)
     h.AdvanceSeconds(1);
     std::vector<ByteArray> fed;
     for (const ByteArray& p : h.game.Pending()) {
-        if (p[1] != W3GS_CHAT_FROM_HOST) {
+        if (p[1] != wire::kChatFromHost) {
             fed.push_back(p);
         }
     }
@@ -254,8 +275,8 @@ TEST(RelayReconnect, OutageTimerFeedsOneEmptySlotAMinuteWithTheLagScreensAround)
 
 TEST(RelayReconnect, AcknowledgementsGoOutEveryTenSecondsWithTheReceivedCount) {
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(3);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     h.bot.Send(botmsg::TimeSlot(2));
     h.bot.Send(botmsg::TimeSlot(3));
     h.AdvanceSeconds(9);
@@ -269,7 +290,7 @@ TEST(RelayReconnect, AcknowledgementsGoOutEveryTenSecondsWithTheReceivedCount) {
 
 TEST(RelayReconnect, WithoutAHandshakeAnswerNoAcknowledgementAndNoTimeOut) {
     RelayHarness h;
-    h.ConnectGame();
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
     h.bot.Send(botmsg::JoinAccepted(3));
     h.bot.Send(botmsg::GameStarted());
     h.bot.Send(botmsg::TimeSlot(1));
@@ -285,7 +306,7 @@ TEST(RelayReconnect, WithoutAHandshakeAnswerNoAcknowledgementAndNoTimeOut) {
 
 TEST(RelayReconnect, LinkClosedBeforeTheGameStartedEndsTheRelayEvenWhenArmed) {
     RelayHarness h;
-    h.ConnectGame();
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
     h.bot.Send(botmsg::JoinAccepted(3));
     h.NextBotPacket();
     h.bot.Send(botmsg::HandshakeAnswer(h.resumeListener.Port(), 7, 1, 2));
@@ -297,10 +318,24 @@ TEST(RelayReconnect, LinkClosedBeforeTheGameStartedEndsTheRelayEvenWhenArmed) {
     EXPECT_FALSE(h.LogHas("Attempting to reconnect"));
 }
 
+TEST(RelayReconnect, LinkResetBeforeProtectionIsArmedEndsTheRelayWithoutAWord) {
+    const bool asError = ResetReadsAsAnError();
+    RelayHarness h;
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    h.bot.Socket().Reset();
+    h.game.Send(botmsg::GameAction(1));
+    EXPECT_TRUE(h.StepUntil([&] { return h.host->GetRelay() == nullptr; }));
+    EXPECT_TRUE(h.StepUntil([&] { return h.game.Closed(); }));
+    EXPECT_EQ(h.LogHas("Disconnected from remote server due to socket error"), asError);
+    EXPECT_FALSE(h.LogHas("Attempting to reconnect"));
+    // Nothing to resume, so nothing to tell the player either.
+    EXPECT_TRUE(RelayHarness::ChatTexts(h.game.Pending()).empty());
+}
+
 TEST(RelayReconnect, AfterFiveResumesABreakEndsTheRelayAndSilenceIsNoLongerTimedOut) {
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(3);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     for (int resume = 1; resume <= 5; ++resume) {
         h.bot.Socket().Close();
         ASSERT_FALSE(h.AcceptResume().empty()) << resume;
@@ -319,8 +354,8 @@ TEST(RelayReconnect, AfterFiveResumesABreakEndsTheRelayAndSilenceIsNoLongerTimed
 TEST(RelayReconnect, ALinkThatStaysHealthyAcrossTheClockWrapIsNotTimedOut) {
     RelayHarness h;
     h.clock.Set(0xFFFFFFFFu - 5000u);
-    h.ConnectGame();
-    h.ArmProtection(3);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     h.AdvanceSeconds(4);
     h.bot.Send(botmsg::TimeSlot(2));
     h.AdvanceSeconds(4);  // the milliseconds wrap meanwhile

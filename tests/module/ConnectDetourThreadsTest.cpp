@@ -15,6 +15,7 @@
 #include "platform/Sockets.h"
 #include "support/LocalPath.h"
 #include "support/LoopbackPeer.h"
+#include "support/LoopingThread.h"
 #include "support/TempDirectory.h"
 #include "support/WaitUntil.h"
 #include "support/WorkerHost.h"
@@ -65,19 +66,15 @@ TEST(ConnectDetourThreads, GameThreadsConnectWhileTheWorkerMakesAndEndsRelays) {
 
     // A game thread whose connects are none of the proxy's business: they
     // must reach the system unchanged, refused by the closed port.
-    std::atomic<bool> stop{false};
     std::atomic<int> bystanderConnects{0};
     std::atomic<int> bystanderWrong{0};
-    std::thread bystander([&] {
-        while (!stop.load()) {
-            int error = 0;
-            const platform::SocketHandle handle =
-                ConnectThroughDetour("127.0.0.1", closedPort, &error);
-            if (handle != platform::kInvalidSocket || error != kErrorConnectionRefused) {
-                ++bystanderWrong;
-            }
-            ++bystanderConnects;
+    LoopingThread bystander([&] {
+        int error = 0;
+        const platform::SocketHandle handle = ConnectThroughDetour("127.0.0.1", closedPort, &error);
+        if (handle != platform::kInvalidSocket || error != kErrorConnectionRefused) {
+            ++bystanderWrong;
         }
+        ++bystanderConnects;
     });
 
     // This thread is the game joining host-bot games one after another.
@@ -97,8 +94,7 @@ TEST(ConnectDetourThreads, GameThreadsConnectWhileTheWorkerMakesAndEndsRelays) {
         EXPECT_TRUE(botSide.WaitClosed());
     }
 
-    stop.store(true);
-    bystander.join();
+    bystander.Stop();
     host.StopWorker();
     CConnectHook* hook = gConnectHook.exchange(nullptr);
     hook->RemoveHook();

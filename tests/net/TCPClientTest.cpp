@@ -85,6 +85,18 @@ TEST(TCPClient, UnresolvableHostSetsTheErrorButKeepsTheErrorNumber) {
     EXPECT_FALSE(client.CheckConnect());
 }
 
+TEST(TCPClient, ALocalAddressThatCannotBeBoundSetsTheErrorAndConnectsNothing) {
+    LoopbackListener listener;
+    ASSERT_TRUE(listener.Listen("127.0.0.1"));
+    CTCPClient client;
+    // 192.0.2.1 is a documentation address, on no interface of this machine.
+    client.Connect("192.0.2.1", "127.0.0.1", listener.Port());
+    EXPECT_TRUE(client.HasError());
+    EXPECT_NE(client.GetErrorCode(), 0);
+    EXPECT_FALSE(client.IsConnecting());
+    EXPECT_FALSE(listener.Accept(200).IsOpen());
+}
+
 TEST(TCPClient, ConnectBindsTheLocalAddressWhenGiven) {
     LoopbackListener listener;
     ASSERT_TRUE(listener.Listen("127.0.0.1"));

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "support/FakeClock.h"
 #include "support/LoopbackPeer.h"
+#include "support/ProgressWatch.h"
 
 namespace {
 
@@ -101,17 +102,12 @@ TEST_F(ConnectedPair, PartialSendKeepsTheUnsentRestInOrder) {
     ASSERT_LT(left, payload.size());
     EXPECT_EQ(socket->PendingSend(), payload.substr(payload.size() - left));
 
-    // Ends when nothing more arrives for 20 s: under emulation the whole
-    // transfer takes minutes.
+    // Fails only when no byte moves for 5 s: a loaded machine (wine moves
+    // some 1.5 MiB/s then) makes the whole take far longer.
     std::string received;
-    uint32_t lastProgress = platform::MonotonicMilliseconds();
-    while (received.size() < payload.size() &&
-           platform::MonotonicMilliseconds() - lastProgress < 20000) {
-        const std::string more = peer.ReceiveAvailable(5);
-        if (!more.empty()) {
-            received += more;
-            lastProgress = platform::MonotonicMilliseconds();
-        }
+    ProgressWatch watch;
+    while (received.size() < payload.size() && watch.Moving(received.size())) {
+        received += peer.ReceiveAvailable(5);
         SocketSet writable = SetWithHandle();
         platform::WaitWritable(writable, 1000);
         socket->DoSend(&writable);

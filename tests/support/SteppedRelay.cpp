@@ -6,7 +6,6 @@
 #include "core/AlertServices.h"
 #include "core/CGameRelay.h"
 #include "net/CTCPServer.h"
-#include "protocol/MessageIds.h"
 #include "support/FakeClock.h"
 
 namespace {
@@ -49,27 +48,6 @@ bool Drain(LoopbackPeer& peer, std::string& received) {
 }
 
 }  // namespace
-
-ReferenceCut CutReference(const std::string& stream, bool acceptReconnect) {
-    ReferenceCut cut;
-    std::size_t offset = 0;
-    while (stream.size() - offset >= 4) {
-        const uint8_t header = static_cast<uint8_t>(stream[offset]);
-        const std::size_t size = static_cast<uint8_t>(stream[offset + 2]) +
-                                 256u * static_cast<uint8_t>(stream[offset + 3]);
-        if ((header != 0xF7 && !(acceptReconnect && header == 0x6F)) || size < 4) {
-            cut.badFrame = true;
-            break;
-        }
-        if (stream.size() - offset < size) {
-            break;
-        }
-        cut.packets.emplace_back(stream.begin() + static_cast<long>(offset),
-                                 stream.begin() + static_cast<long>(offset + size));
-        offset += size;
-    }
-    return cut;
-}
 
 void Require(bool holds, const char* property) {
     if (!holds) {
@@ -158,7 +136,8 @@ std::size_t SteppedRelay::ResendPackets() const {
 }
 
 void SteppedRelay::ArmProtection() {
-    ByteArray opening = Packet(0xF7, W3GS_JOIN_ACCEPTED, {2, 0, 0x55, 0x55, 3, 2, 0, 0x17, 0xE0});
+    ByteArray opening = wire::Frame(wire::kGameHeader, wire::kJoinAccepted,
+                                    {2, 0, 0x55, 0x55, 3, 2, 0, 0x17, 0xE0});
     ByteArray answer{static_cast<uint8_t>(resumeListener.Port() & 0xFF),
                      static_cast<uint8_t>(resumeListener.Port() >> 8),
                      7,
@@ -167,12 +146,12 @@ void SteppedRelay::ArmProtection() {
                      3,
                      4,
                      2};
-    AppendBytes(opening, Packet(0x6F, RECONNECT_HANDSHAKE, answer));
-    AppendBytes(opening, Packet(0xF7, W3GS_GAME_STARTED, {}));
-    AppendBytes(opening, Packet(0xF7, W3GS_TIME_SLOT, {100, 0, 9, 9}));
+    AppendBytes(opening, wire::Frame(wire::kReconnectHeader, wire::kHandshake, answer));
+    AppendBytes(opening, wire::Frame(wire::kGameHeader, wire::kGameStarted, {}));
+    AppendBytes(opening, wire::Frame(wire::kGameHeader, wire::kTimeSlot, {100, 0, 9, 9}));
     Require(SendBytes(bot, opening), "the host bot speaks");
     // The handshake request and the first acknowledgement reach the bot.
-    Require(StepUntil([this] { return CutReference(botReceived, true).packets.size() == 2; }),
+    Require(StepUntil([this] { return wire::CutFrames(botReceived, true).packets.size() == 2; }),
             "protection is armed");
     gameReceived.clear();
     botReceived.clear();

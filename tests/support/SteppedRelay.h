@@ -12,19 +12,11 @@
 #include <vector>
 
 #include "core/CProxyHost.h"
+#include "sim-common/ReferenceWire.h"
 #include "support/FakeClock.h"
 #include "support/LoopbackPeer.h"
-#include "support/Packet.h"
 #include "support/TempDirectory.h"
 #include "util/ByteArray.h"
-
-// Packets cut from a byte stream by a plain reading of the frame, kept apart
-// from the proxy's own framer so it can judge it.
-struct ReferenceCut {
-    std::vector<ByteArray> packets;
-    bool badFrame = false;
-};
-ReferenceCut CutReference(const std::string& stream, bool acceptReconnect);
 
 // Ends the run with a message when a property does not hold (a fuzzer then
 // keeps the input that did it).

@@ -8,6 +8,7 @@
 
 #include "game-sim/CGameSim.h"
 #include "platform/Clock.h"
+#include "platform/Sockets.h"
 #include "protocol/CGameProto.h"
 #include "sim-common/GameMessages.h"
 #include "sim-common/ReconnectMessages.h"
@@ -63,8 +64,11 @@ Outcome Play(const Script& script) {
             EXPECT_TRUE(host.ReadUntil(W3GS_HEADER, W3GS_SESSION_END, &packet));
             EXPECT_TRUE(host.ReadUntil(W3GS_HEADER, W3GS_LEAVE, &packet));
         }
-        host.Socket().Close();
-        EXPECT_TRUE(runner.WaitDone(5000)) << lines.Text();
+        // A close with the game's actions unread would reset the link and
+        // could take the last scripted packets with it: the end is sent
+        // first, the socket closed once the game is done.
+        platform::ShutdownBoth(host.Socket().Handle());
+        EXPECT_TRUE(runner.WaitDone(kPeerWaitMs)) << lines.Text();
     }
     return {game.GetVerdict(), game.ChatLines(), lines.Text()};
 }

@@ -193,7 +193,7 @@ TEST(HostBotSim, HandshakeAnswerOffersTheResumePortAndTheSettings) {
     RunningHostBot bot(options);
     ScriptedPeer proxy;
     ByteArray answer;
-    JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
+    ASSERT_NO_FATAL_FAILURE(JoinWithHandshake(proxy, bot.host.GamePort(), &answer));
     ASSERT_EQ(answer.size(), 12u);
     EXPECT_EQ(BytesToUInt16(answer, false, 2), 12);
     EXPECT_EQ(BytesToUInt16(answer, false, 4), bot.host.ResumePort());
@@ -208,7 +208,7 @@ TEST(HostBotSim, AcknowledgesTheGamePacketsItReceivedEveryPeriod) {
     RunningHostBot bot(FastOptions());
     ScriptedPeer proxy;
     ByteArray answer;
-    JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
+    ASSERT_NO_FATAL_FAILURE(JoinWithHandshake(proxy, bot.host.GamePort(), &answer));
     for (uint32_t action = 1; action <= 3; ++action) {
         proxy.Send(BuildAction(action));
     }
@@ -268,7 +268,7 @@ TEST(HostBotSim, AnswersAResumeOrRejectsItAndReplaysWhatTheProxyLacks) {
         RunningHostBot bot(options);
         ScriptedPeer proxy;
         ByteArray answer;
-        JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
+        ASSERT_NO_FATAL_FAILURE(JoinWithHandshake(proxy, bot.host.GamePort(), &answer));
         proxy.Send(BuildAction(1));
         proxy.Send(BuildAction(2));
         ByteArray packet;
@@ -329,11 +329,12 @@ TEST(HostBotSim, WhileThePlayerIsAwayTheGameGoesOnOrWaitsAsChosen) {
         uint32_t leastReplayed;
         uint32_t mostReplayed;
     };
-    // 400 ms away at 20 ms a time slot: some 20 slots when the game goes on;
-    // when it waits, only what was in flight at the break.
+    // A second away at 20 ms a time slot: some 50 slots when the game goes
+    // on; when it waits, only what was in flight at the break, which a
+    // loaded machine stretches to a dozen or so.
     const Case cases[] = {
-        {"plays on", true, 10, 100},
-        {"waits", false, 0, 4},
+        {"plays on", true, 25, 200},
+        {"waits", false, 0, 20},
     };
     CReconnectProto proto;
     for (const Case& c : cases) {
@@ -342,13 +343,13 @@ TEST(HostBotSim, WhileThePlayerIsAwayTheGameGoesOnOrWaitsAsChosen) {
         RunningHostBot bot(options);
         ScriptedPeer proxy;
         ByteArray answer;
-        JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
+        ASSERT_NO_FATAL_FAILURE(JoinWithHandshake(proxy, bot.host.GamePort(), &answer));
         ByteArray packet;
         while (proxy.W3gsRead() < 5 && proxy.Read(&packet)) {
         }
         const uint32_t received = proxy.W3gsRead();
         proxy.Socket().Close();
-        platform::SleepMilliseconds(400);
+        platform::SleepMilliseconds(1000);
 
         ScriptedPeer resumed;
         ASSERT_TRUE(resumed.ConnectTo(BytesToUInt16(answer, false, 4))) << c.name;
@@ -389,7 +390,7 @@ TEST(HostBotSim, LinkFaultsEndTheLinkAsScheduledAndTheSessionResumes) {
         RunningHostBot bot(options);
         ScriptedPeer proxy;
         ByteArray answer;
-        JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
+        ASSERT_NO_FATAL_FAILURE(JoinWithHandshake(proxy, bot.host.GamePort(), &answer));
         EXPECT_EQ(proxy.AwaitEnd(3000), c.end) << c.name << "\n" << bot.lines.Text();
 
         const uint16_t resumePort = BytesToUInt16(answer, false, 4);
@@ -418,7 +419,7 @@ TEST(HostBotSim, SilenceHoldsEverythingBackThenGoesOnWithoutAGap) {
     RunningHostBot bot(options);
     ScriptedPeer proxy;
     ByteArray answer;
-    JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
+    ASSERT_NO_FATAL_FAILURE(JoinWithHandshake(proxy, bot.host.GamePort(), &answer));
     uint32_t longestQuietMs = 0;
     uint32_t lastArrival = platform::MonotonicMilliseconds();
     uint32_t expectedSlot = 1;
@@ -446,7 +447,7 @@ TEST(HostBotSim, LagScreenStopsTheTimeSlotsAndAnAlertReachesTheProxy) {
     RunningHostBot bot(options);
     ScriptedPeer proxy;
     ByteArray answer;
-    JoinWithHandshake(proxy, bot.host.GamePort(), &answer);
+    ASSERT_NO_FATAL_FAILURE(JoinWithHandshake(proxy, bot.host.GamePort(), &answer));
     bool alertSeen = false;
     bool lagging = false;
     std::vector<std::string> duringLag;

@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Sockets.h"
-#include "protocol/MessageIds.h"
+#include "sim-common/GameMessages.h"
 
 namespace {
 

@@ -2,10 +2,11 @@
 
 #include <utility>
 
-#include "protocol/PacketFramer.h"
 #include "sim-common/COptionParser.h"
 #include "sim-common/Deadline.h"
 #include "sim-common/GameMessages.h"
+#include "sim-common/ReconnectMessages.h"
+#include "sim-common/ReferenceWire.h"
 #include "sim-common/SocketPoll.h"
 #include "util/Clock.h"
 
@@ -55,16 +56,16 @@ void CGameSim::Update(uint32_t waitMicroseconds) {
         return;
     }
     ReceiveAvailable(&client, &readSet);
-    const FrameStatus status = CutPackets(*client.GetReceiveBuffer(), true,
-                                          [&](uint8_t header, int32_t id, const ByteArray& packet) {
-                                              if (phase != Phase::kDone) {
-                                                  HandlePacket(header, id, packet, nowMs);
-                                              }
-                                          });
+    const wire::Cut cut = wire::TakeFrames(*client.GetReceiveBuffer(), true);
+    for (const ByteArray& packet : cut.packets) {
+        if (phase != Phase::kDone) {
+            HandlePacket(packet[0], packet[1], packet, nowMs);
+        }
+    }
     if (phase == Phase::kDone) {
         return;
     }
-    if (status != FrameStatus::kWaiting) {
+    if (cut.badFrame) {
         Finish(SessionOutcome::kFailed, "bad frame from the host bot");
         return;
     }

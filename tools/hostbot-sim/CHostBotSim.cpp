@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "protocol/PacketFramer.h"
 #include "sim-common/COptionParser.h"
 #include "sim-common/Deadline.h"
+#include "sim-common/ReferenceWire.h"
 #include "sim-common/SocketPoll.h"
 #include "util/Clock.h"
 
@@ -389,13 +389,13 @@ void CHostBotSim::ServeLink(SocketSet* readSet, uint32_t nowMs) {
         return;
     }
     ReceiveAvailable(link.get(), readSet);
-    const FrameStatus status = CutPackets(*link->GetReceiveBuffer(), true,
-                                          [&](uint8_t header, int32_t id, const ByteArray& packet) {
-                                              session.HandlePacket(header, id, packet, nowMs);
-                                          });
+    const wire::Cut cut = wire::TakeFrames(*link->GetReceiveBuffer(), true);
+    for (const ByteArray& packet : cut.packets) {
+        session.HandlePacket(packet[0], packet[1], packet, nowMs);
+    }
     if (session.HasLeft()) {
         Finish(SessionOutcome::kComplete, "the player left");
-    } else if (status != FrameStatus::kWaiting) {
+    } else if (cut.badFrame) {
         Finish(SessionOutcome::kFailed, "bad frame from the player");
     } else if (link->HasError()) {
         LoseLink("link to the player failed: " + link->GetErrorName(), nowMs);

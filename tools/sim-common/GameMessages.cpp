@@ -1,7 +1,5 @@
 #include "sim-common/GameMessages.h"
 
-#include "protocol/PacketLength.h"
-
 namespace {
 
 constexpr uint8_t kChatFlagLobby = 16;
@@ -11,19 +9,16 @@ constexpr std::size_t kInGameExtraFlags = 4;
 }  // namespace
 
 ByteArray FramePacket(uint8_t header, int id, const ByteArray& payload) {
-    ByteArray packet{header, static_cast<uint8_t>(id), 0, 0};
-    AppendBytes(packet, payload);
-    WritePacketLength(packet);
-    return packet;
+    return wire::Frame(header, static_cast<uint8_t>(id), payload);
 }
 
 ByteArray BuildJoinRequest(const std::string& playerName) {
     ByteArray payload;
-    AppendBytes(payload, 0u, false);  // host counter
-    AppendBytes(payload, 0u, false);  // entry key
+    wire::PutLE32(payload, 0u);  // host counter
+    wire::PutLE32(payload, 0u);  // entry key
     payload.push_back(0);
-    AppendBytes(payload, UInt16ToBytes(6112, false));  // the game's own listen port
-    AppendBytes(payload, 0u, false);                   // peer key
+    wire::PutLE16(payload, 6112);  // the game's own listen port
+    wire::PutLE32(payload, 0u);    // peer key
     AppendBytes(payload, playerName, true);
     return FramePacket(W3GS_HEADER, W3GS_REQJOIN, payload);
 }
@@ -31,7 +26,7 @@ ByteArray BuildJoinRequest(const std::string& playerName) {
 ByteArray BuildJoinAccepted(uint8_t playerId) {
     // A slot count and two slots of nine bytes, the first the joining player's.
     ByteArray slots{2, playerId, 100, 2, 0, 0, 0, 1, 3, 100, 0, 100, 0, 0, 1, 1, 1, 3, 100};
-    ByteArray payload = UInt16ToBytes(static_cast<uint16_t>(slots.size()), false);
+    ByteArray payload = wire::LE16(static_cast<uint16_t>(slots.size()));
     AppendBytes(payload, slots);
     payload.push_back(playerId);
     // The player's address as the host bot saw it; nobody reads it here.
@@ -44,35 +39,35 @@ ByteArray BuildGameStarted() {
 }
 
 ByteArray BuildTimeSlot(uint16_t interval, uint32_t number) {
-    ByteArray payload = UInt16ToBytes(interval, false);
-    AppendBytes(payload, number, false);
+    ByteArray payload = wire::LE16(interval);
+    wire::PutLE32(payload, number);
     return FramePacket(W3GS_HEADER, W3GS_TIME_SLOT, payload);
 }
 
 ByteArray BuildAction(uint32_t number) {
-    return FramePacket(W3GS_HEADER, W3GS_OUTGOING_ACTION, UInt32ToBytes(number, false));
+    return FramePacket(W3GS_HEADER, W3GS_OUTGOING_ACTION, wire::LE32(number));
 }
 
 ByteArray BuildLeave(uint32_t reason) {
-    return FramePacket(W3GS_HEADER, W3GS_LEAVE, UInt32ToBytes(reason, false));
+    return FramePacket(W3GS_HEADER, W3GS_LEAVE, wire::LE32(reason));
 }
 
 ByteArray BuildSessionEnd(uint32_t lastNumber) {
-    return FramePacket(W3GS_HEADER, W3GS_SESSION_END, UInt32ToBytes(lastNumber, false));
+    return FramePacket(W3GS_HEADER, W3GS_SESSION_END, wire::LE32(lastNumber));
 }
 
 ByteArray BuildStartLag(const std::vector<uint8_t>& playerIds) {
     ByteArray payload{static_cast<uint8_t>(playerIds.size())};
     for (uint8_t id : playerIds) {
         payload.push_back(id);
-        AppendBytes(payload, kLagTime, false);
+        wire::PutLE32(payload, kLagTime);
     }
     return FramePacket(W3GS_HEADER, W3GS_START_LAG, payload);
 }
 
 ByteArray BuildStopLag(uint8_t playerId) {
     ByteArray payload{playerId};
-    AppendBytes(payload, kLagTime, false);
+    wire::PutLE32(payload, kLagTime);
     return FramePacket(W3GS_HEADER, W3GS_STOP_LAG, payload);
 }
 
@@ -81,11 +76,10 @@ bool IsEmptyTimeSlot(const ByteArray& packet) {
 }
 
 bool ReadTimeSlotNumber(const ByteArray& packet, uint32_t* number) {
-    if (packet.size() != 10 || packet[1] != W3GS_TIME_SLOT ||
-        BytesToUInt16(packet, false, 4) == 0) {
+    if (packet.size() != 10 || packet[1] != W3GS_TIME_SLOT || wire::ReadLE16(packet, 4) == 0) {
         return false;
     }
-    *number = BytesToUInt32(packet, false, 6);
+    *number = wire::ReadLE32(packet, 6);
     return true;
 }
 
@@ -93,7 +87,7 @@ bool ReadWord(const ByteArray& packet, uint32_t* value) {
     if (packet.size() != 8) {
         return false;
     }
-    *value = BytesToUInt32(packet, false, 4);
+    *value = wire::ReadLE32(packet, 4);
     return true;
 }
 
@@ -101,7 +95,7 @@ bool ReadJoinAcceptedPlayerId(const ByteArray& packet, uint8_t* playerId) {
     if (packet.size() < 6) {
         return false;
     }
-    const std::size_t slotInfoLength = BytesToUInt16(packet, false, 4);
+    const std::size_t slotInfoLength = wire::ReadLE16(packet, 4);
     if (packet.size() < slotInfoLength + 7) {
         return false;
     }

@@ -8,11 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "protocol/MessageIds.h"
+#include "sim-common/ReferenceWire.h"
 #include "util/ByteArray.h"
 
-constexpr int W3GS_REQJOIN = 0x1E;
-constexpr int W3GS_OUTGOING_ACTION = 0x26;
+// The simulators' names for the ids, with the reference's values rather than
+// the proxy's, so that a wrong id in the proxy shows in the fault suite.
+constexpr uint8_t W3GS_HEADER = wire::kGameHeader;
+constexpr int W3GS_JOIN_ACCEPTED = wire::kJoinAccepted;
+constexpr int W3GS_GAME_STARTED = wire::kGameStarted;
+constexpr int W3GS_TIME_SLOT = wire::kTimeSlot;
+constexpr int W3GS_CHAT_FROM_HOST = wire::kChatFromHost;
+constexpr int W3GS_START_LAG = wire::kStartLag;
+constexpr int W3GS_STOP_LAG = wire::kStopLag;
+constexpr int W3GS_REQJOIN = wire::kJoinRequest;
+constexpr int W3GS_LEAVE = wire::kLeave;
+constexpr int W3GS_OUTGOING_ACTION = wire::kOutgoingAction;
 // The simulators' own message, sent by each side as its last numbered word:
 // the highest sequence number it sent, so that the other side can count
 // packets lost at the tail. The proxy passes ids it does not know through.

@@ -4,23 +4,23 @@
 
 ByteArray BuildHandshakeAnswer(uint16_t resumePort, uint8_t playerId, uint32_t resumeKey,
                                uint8_t emptySlotLimit) {
-    ByteArray payload = UInt16ToBytes(resumePort, false);
+    ByteArray payload = wire::LE16(resumePort);
     payload.push_back(playerId);
-    AppendBytes(payload, resumeKey, false);
+    wire::PutLE32(payload, resumeKey);
     payload.push_back(emptySlotLimit);
     return FramePacket(RECONNECT_HEADER, RECONNECT_HANDSHAKE, payload);
 }
 
 ByteArray BuildResumeAnswer(uint32_t receivedCount) {
-    return FramePacket(RECONNECT_HEADER, RECONNECT_RESUME, UInt32ToBytes(receivedCount, false));
+    return FramePacket(RECONNECT_HEADER, RECONNECT_RESUME, wire::LE32(receivedCount));
 }
 
 ByteArray BuildAck(uint32_t receivedCount) {
-    return FramePacket(RECONNECT_HEADER, RECONNECT_ACK, UInt32ToBytes(receivedCount, false));
+    return FramePacket(RECONNECT_HEADER, RECONNECT_ACK, wire::LE32(receivedCount));
 }
 
 ByteArray BuildReject(uint32_t reason) {
-    return FramePacket(RECONNECT_HEADER, RECONNECT_REJECT, UInt32ToBytes(reason, false));
+    return FramePacket(RECONNECT_HEADER, RECONNECT_REJECT, wire::LE32(reason));
 }
 
 ByteArray BuildAlert() {
@@ -29,7 +29,7 @@ ByteArray BuildAlert() {
 
 bool IsHandshakeRequest(const ByteArray& packet) {
     return packet.size() == 8 && packet[0] == RECONNECT_HEADER &&
-           packet[1] == RECONNECT_HANDSHAKE && BytesToUInt32(packet, false, 4) == 1;
+           packet[1] == RECONNECT_HANDSHAKE && wire::ReadLE32(packet, 4) == 1;
 }
 
 bool ReadResumeRequest(const ByteArray& packet, ResumeRequest* request) {
@@ -37,8 +37,8 @@ bool ReadResumeRequest(const ByteArray& packet, ResumeRequest* request) {
         return false;
     }
     request->playerId = packet[4];
-    request->resumeKey = BytesToUInt32(packet, false, 5);
-    request->receivedCount = BytesToUInt32(packet, false, 9);
+    request->resumeKey = wire::ReadLE32(packet, 5);
+    request->receivedCount = wire::ReadLE32(packet, 9);
     return true;
 }
 
@@ -46,6 +46,6 @@ bool ReadReceivedCount(const ByteArray& packet, uint32_t* count) {
     if (packet.size() != 8 || packet[0] != RECONNECT_HEADER) {
         return false;
     }
-    *count = BytesToUInt32(packet, false, 4);
+    *count = wire::ReadLE32(packet, 4);
     return true;
 }

@@ -5,8 +5,15 @@
 
 #include <cstdint>
 
-#include "protocol/MessageIds.h"
+#include "sim-common/ReferenceWire.h"
 #include "util/ByteArray.h"
+
+constexpr uint8_t RECONNECT_HEADER = wire::kReconnectHeader;
+constexpr int RECONNECT_ALERT = wire::kAlert;
+constexpr int RECONNECT_HANDSHAKE = wire::kHandshake;
+constexpr int RECONNECT_RESUME = wire::kResume;
+constexpr int RECONNECT_ACK = wire::kAck;
+constexpr int RECONNECT_REJECT = wire::kReject;
 
 constexpr uint32_t kRejectInvalidData = 1;
 constexpr uint32_t kRejectUnknownPlayer = 2;

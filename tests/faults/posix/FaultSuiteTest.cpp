@@ -113,6 +113,16 @@ void ExpectExactlyOnceInOrder(const Session& session, bool lostToo) {
     }
 }
 
+// The game process holds no more files and sockets once the session is over
+// than before it connected: the relay closed whatever it opened, on every
+// path to its end. The game simulator counts its own.
+void ExpectNoHandleLeft(const Session& session) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(session.gameText, match,
+                                  std::regex("open handles before=([0-9]+) after=([0-9]+)")));
+    EXPECT_LE(std::stol(match[2]), std::stol(match[1])) << match[0];
+}
+
 class FaultSuite : public testing::TestWithParam<Scenario> {};
 
 TEST_P(FaultSuite, EndsWithTheExpectedVerdicts) {
@@ -133,6 +143,7 @@ TEST_P(FaultSuite, EndsWithTheExpectedVerdicts) {
         !scenario.relayEnds);
 
     ExpectExactlyOnceInOrder(session, !scenario.relayEnds);
+    ExpectNoHandleLeft(session);
 }
 
 std::vector<std::string> Faults(std::initializer_list<const char*> faults,
@@ -217,6 +228,7 @@ TEST(FaultSuite, ResumePortWithoutARouteIsRetriedEveryTenSeconds) {
               attempts);
     EXPECT_EQ(CountLines(session.log, "Connect to remote server timed out"), 0);
     EXPECT_EQ(CountLines(session.log, "Reconnected to the game"), 0);
+    ExpectNoHandleLeft(session);
 }
 
 // Seconds (from the host bot's start) of each connection to its resume port.
@@ -322,6 +334,7 @@ TEST(Soak, RandomFaultsLoseNothing) {
     const int breaks = CountBreaks(session.hostBotText);
     EXPECT_EQ(CountLines(session.log, "Reconnected to the game"), breaks);
     ExpectExactlyOnceInOrder(session, true);
+    ExpectNoHandleLeft(session);
     std::cout << "soak breaks " << breaks << std::endl;
 }
 

@@ -3,6 +3,7 @@
 // connect, as the game does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,4 +22,6 @@ public:
 
     // What a refused connect reports on this system.
     virtual std::string RefusedName() const = 0;
+    // Files, sockets and other handles the game's process holds open now.
+    virtual std::size_t OpenHandles() const = 0;
 };

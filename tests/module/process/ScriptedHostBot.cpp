@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/WaitUntil.h"
+
 namespace {
 
 constexpr uint8_t kW3gs = 0xF7;
@@ -95,7 +97,9 @@ void ExpectRelayed(GameEnd& game, const std::string& address, uint16_t port) {
     game.Close();
 }
 
-void PlayProtectedGameAcrossALinkBreak(GameEnd& game) {
+namespace {
+
+void PlayAcrossALinkBreak(GameEnd& game) {
     LoopbackListener bot;
     LoopbackListener resume;
     ASSERT_TRUE(bot.Listen(kHostBotAddress, kHostBotPort));
@@ -154,4 +158,20 @@ void PlayProtectedGameAcrossALinkBreak(GameEnd& game) {
     EXPECT_EQ(ToHex(ReceiveSkippingAcks(resumed)), ToHex(action4));
     EXPECT_TRUE(AnyContains(chat, "Reconnected to the game!"));
     game.Close();
+}
+
+}  // namespace
+
+void PlayProtectedGameAcrossALinkBreak(GameEnd& game) {
+    // Taken before the host bot's own sockets open: with the module in the
+    // test's process they count too.
+    const std::size_t before = game.OpenHandles();
+    ASSERT_NO_FATAL_FAILURE(PlayAcrossALinkBreak(game));
+    // The game has left; the relay ends and must close all it opened.
+    std::size_t after = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        after = game.OpenHandles();
+        return after <= before;
+    })) << "open handles before "
+        << before << ", after " << after;
 }

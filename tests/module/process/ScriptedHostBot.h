@@ -29,7 +29,8 @@ void ExpectRelayed(GameEnd& game, const std::string& address, uint16_t port);
 // Plays a protected game through the proxy: the game connects to the host
 // bot at 127.0.0.2:40000, joins, the protection is armed, the link breaks,
 // the proxy resumes on the resume port and replays what the host bot had
-// not received, and the game goes on.
+// not received, and the game goes on. Once the game has left, its process
+// holds no more open handles than before it connected.
 void PlayProtectedGameAcrossALinkBreak(GameEnd& game);
 
 // The host bot of the protected game.

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -147,4 +148,15 @@ bool WaitForLoopbackListener(uint16_t port, uint32_t timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+std::size_t ChildGame::OpenHandles() const {
+    std::error_code error;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator entry("/proc/" + std::to_string(child) + "/fd", error),
+         end;
+         !error && entry != end; entry.increment(error)) {
+        ++count;
+    }
+    return count;
 }

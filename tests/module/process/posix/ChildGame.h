@@ -25,6 +25,8 @@ public:
     std::string ReceiveFrame() override;
     void Close() override;
     std::string RefusedName() const override { return "ECONNREFUSED"; }
+    // The entries of /proc/<pid>/fd.
+    std::size_t OpenHandles() const override;
 
     // The game's exit status after its input ended; -1 if it did not exit
     // normally.

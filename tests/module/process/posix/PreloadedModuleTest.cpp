@@ -52,15 +52,15 @@ TEST(PreloadedModule, RedirectsAHostBotConnectAndTheGameSurvivesALinkBreak) {
     ModuleFolder folder(HOOK_LIBRARY_PATH);
     ChildGame game(FAKE_GAME_PATH, folder.preload);
     ASSERT_TRUE(game.Started());
-    WaitForProxy();
+    ASSERT_NO_FATAL_FAILURE(WaitForProxy());
 
-    ExpectDirect(game, kHostBotAddress, 39999);
-    ExpectDirect(game, "127.0.0.10", kHostBotPort);
-    ExpectDirect(game, "127.0.0.1", kHostBotPort);
+    ASSERT_NO_FATAL_FAILURE(ExpectDirect(game, kHostBotAddress, 39999));
+    ASSERT_NO_FATAL_FAILURE(ExpectDirect(game, "127.0.0.10", kHostBotPort));
+    ASSERT_NO_FATAL_FAILURE(ExpectDirect(game, "127.0.0.1", kHostBotPort));
     // The real connect's failure reaches the game as it is.
     EXPECT_EQ(game.Connect(kHostBotAddress, 39998), game.RefusedName());
 
-    PlayProtectedGameAcrossALinkBreak(game);
+    ASSERT_NO_FATAL_FAILURE(PlayProtectedGameAcrossALinkBreak(game));
     EXPECT_EQ(game.Finish(), 0);
 
     const std::string log = folder.directory.ReadFile("Reconnect.log");
@@ -129,7 +129,7 @@ TEST(PreloadedModule, AConnectBeforeTheHostIsPublishedGoesDirect) {
     ChildGame game(FAKE_GAME_PATH, folder.preload);
     ASSERT_TRUE(game.Started());
 
-    ExpectDirect(game, kHostBotAddress, kHostBotPort);
+    ASSERT_NO_FATAL_FAILURE(ExpectDirect(game, kHostBotAddress, kHostBotPort));
 
     std::ifstream logPipe(logPath);
     std::ostringstream log;
@@ -152,8 +152,8 @@ TEST(PreloadedModule, WithoutAUsableHookLibraryNothingIsRedirected) {
         ModuleFolder folder(c.hookLibrary);
         ChildGame game(FAKE_GAME_PATH, folder.preload);
         ASSERT_TRUE(game.Started());
-        WaitForProxy();
-        ExpectDirect(game, kHostBotAddress, kHostBotPort);
+        ASSERT_NO_FATAL_FAILURE(WaitForProxy());
+        ASSERT_NO_FATAL_FAILURE(ExpectDirect(game, kHostBotAddress, kHostBotPort));
         EXPECT_EQ(game.Finish(), 0);
     }
 }

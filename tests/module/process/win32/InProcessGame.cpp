@@ -10,6 +10,7 @@
 
 #include "../ScriptedHostBot.h"
 #include "net/SocketErrorName.h"
+#include "platform/Handles.h"
 #include "platform/Module.h"
 #include "platform/Sockets.h"
 
@@ -63,6 +64,10 @@ std::string InProcessGame::ReceiveFrame() {
 
 std::string InProcessGame::RefusedName() const {
     return SocketErrorName(kErrorConnectionRefused);
+}
+
+std::size_t InProcessGame::OpenHandles() const {
+    return platform::OpenHandleCount();
 }
 
 bool LoadHookLibraryAndModule(const std::string& hookLibrary, const std::string& module) {

@@ -16,6 +16,8 @@ public:
     std::string ReceiveFrame() override;
     void Close() override { peer.Close(); }
     std::string RefusedName() const override;
+    // The module runs in this process: its handle count.
+    std::size_t OpenHandles() const override;
 
 private:
     LoopbackPeer peer;

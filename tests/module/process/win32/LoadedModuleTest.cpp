@@ -27,12 +27,12 @@ TEST(LoadedModule, RedirectsAHostBotConnectAndTheGameSurvivesALinkBreak) {
     ASSERT_TRUE(WaitForProxy(kProxyPort));
     InProcessGame game;
 
-    ExpectDirect(game, kHostBotAddress, 39999);
-    ExpectDirect(game, "127.0.0.10", kHostBotPort);
-    ExpectDirect(game, "127.0.0.1", kHostBotPort);
+    ASSERT_NO_FATAL_FAILURE(ExpectDirect(game, kHostBotAddress, 39999));
+    ASSERT_NO_FATAL_FAILURE(ExpectDirect(game, "127.0.0.10", kHostBotPort));
+    ASSERT_NO_FATAL_FAILURE(ExpectDirect(game, "127.0.0.1", kHostBotPort));
     EXPECT_EQ(game.Connect(kHostBotAddress, 39998), game.RefusedName());
 
-    PlayProtectedGameAcrossALinkBreak(game);
+    ASSERT_NO_FATAL_FAILURE(PlayProtectedGameAcrossALinkBreak(game));
 
     const std::string log = ReadLog().substr(logBefore);
     EXPECT_NE(log.find("] Connecting to remote server 127.0.0.2 on port 40000\r\n"),

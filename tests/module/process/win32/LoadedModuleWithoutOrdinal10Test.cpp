@@ -11,7 +11,7 @@ TEST(LoadedModuleWithoutOrdinal10, NothingIsRedirected) {
     ASSERT_TRUE(LoadHookLibraryAndModule(HOOK_LIBRARY_PATH, MODULE_PATH));
     ASSERT_TRUE(WaitForProxy(kProxyPort));
     InProcessGame game;
-    ExpectDirect(game, kHostBotAddress, kHostBotPort);
+    ASSERT_NO_FATAL_FAILURE(ExpectDirect(game, kHostBotAddress, kHostBotPort));
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#include "bench/BenchFixture.h"
+
+#include "protocol/MessageIds.h"
+
+namespace bench {
+
+std::unique_ptr<Session> Fixture::Open(Path path) {
+    auto session = std::make_unique<Session>();
+    const uint16_t botPort = LocalPort(botListener);
+    if (path == Path::kDirect) {
+        session->game = ConnectTo(kBotAddress, botPort);
+    } else if (path == Path::kSocat) {
+        const uint16_t port = FreePort("127.0.0.1");
+        session->socat = std::make_unique<Socat>(port, botPort);
+        session->game = ConnectTo("127.0.0.1", port);
+    } else {
+        // One relay at a time: the previous game's relay must be gone.
+        proxy.WaitIdle();
+        proxy.Redirect(kBotAddress, botPort);
+        session->game = ConnectTo("127.0.0.1", proxy.Port());
+    }
+    const Clock::time_point connected = Clock::now();
+    session->bot = AcceptWithin(botListener, 5000);
+    connectTimes[static_cast<int>(path)].push_back(Micros(connected, Clock::now()));
+    if (!session->game.IsOpen() || !session->bot.IsOpen()) {
+        Fail("could not connect a session");
+    }
+    return session;
+}
+
+ByteArray TimeSlot(uint32_t number, std::size_t size) {
+    return Numbered(W3GS_HEADER, W3GS_TIME_SLOT, number, size);
+}
+
+bool AwaitTimeSlot(PacketReader& reader, uint32_t number, int timeoutMs) {
+    ByteArray packet;
+    while (reader.NextOf(W3GS_HEADER, W3GS_TIME_SLOT, packet, timeoutMs)) {
+        if (packet.size() > 6 && NumberOf(packet) == number) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void StartGame(Session& session, bool answerHandshake, uint16_t resumePort, uint8_t slotLimit) {
+    ByteArray join{2, 0, 0x55, 0x55, 3, 2, 0, 0x17, 0xE0, 127, 0, 0, 1};
+    ByteArray opening = wire::Frame(W3GS_HEADER, W3GS_JOIN_ACCEPTED, join);
+    if (answerHandshake) {
+        ByteArray answer{static_cast<uint8_t>(resumePort & 0xFF),
+                         static_cast<uint8_t>(resumePort >> 8), 7};
+        AppendBytes(answer, kResumeKey, false);
+        answer.push_back(slotLimit);
+        AppendBytes(opening, wire::Frame(RECONNECT_HEADER, RECONNECT_HANDSHAKE, answer));
+    }
+    AppendBytes(opening, wire::Frame(W3GS_HEADER, W3GS_GAME_STARTED, {}));
+    AppendBytes(opening, TimeSlot(0));
+    if (!SendAll(session.bot, opening) || !AwaitTimeSlot(session.gameIn, 0)) {
+        Fail("the game did not start");
+    }
+}
+
+void Close(Fixture& fixture, std::unique_ptr<Session>& session) {
+    session.reset();
+    fixture.proxy.WaitIdle();
+}
+
+}  // namespace bench
