@@ -8,6 +8,7 @@
 
 #include "core/CGameRelay.h"
 #include "core/RelayHarness.h"
+#include "support/ResetProbe.h"
 
 namespace {
 
@@ -90,11 +91,9 @@ std::vector<std::string> BetweenAttempts(const std::vector<std::string>& log) {
 // Wine's emulation of Windows Sockets takes the error of a reset that came
 // before the connect was polled and reads it as a clean close (Linux and
 // Windows report ECONNRESET); the attempt's end is then told as a close.
-Case AsSeen(const Case& c, const std::vector<std::string>& betweenAttempts) {
+Case AsTheSystemReportsIt(const Case& c) {
     Case seen = c;
-    if (c.end == AttemptEnd::kAcceptedThenReset &&
-        std::count(betweenAttempts.begin(), betweenAttempts.end(),
-                   "Disconnected from remote server") == 1) {
+    if (c.end == AttemptEnd::kAcceptedThenReset && !ResetReadsAsAnError()) {
         seen.attemptLog.back() = "Disconnected from remote server";
         seen.endChat = "You have been disconnected from the server.";
     }
@@ -108,10 +107,10 @@ std::string Remains(uint32_t seconds) {
 class RelayAttempt : public testing::TestWithParam<Case> {};
 
 TEST_P(RelayAttempt, EndsOnceAndTheNextStartsTenSecondsAfterIt) {
-    const Case& c = GetParam();
+    const Case c = AsTheSystemReportsIt(GetParam());
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(3);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     const uint16_t resumePort = h.resumeListener.Port();
     if (c.end == AttemptEnd::kNeverCompletes) {
         h.resumeListener.Close();
@@ -162,7 +161,6 @@ TEST_P(RelayAttempt, EndsOnceAndTheNextStartsTenSecondsAfterIt) {
     }
     ASSERT_TRUE(h.StepUntil(
         [&] { return BetweenAttempts(h.LogMessages()).size() >= c.attemptLog.size(); }));
-    const Case seen = AsSeen(c, BetweenAttempts(h.LogMessages()));
     for (int i = 0; i < 20; ++i) {
         h.Step();
     }
@@ -175,7 +173,7 @@ TEST_P(RelayAttempt, EndsOnceAndTheNextStartsTenSecondsAfterIt) {
         h.AdvanceSeconds(1);
     }
     EXPECT_EQ(Count(h.LogMessages(), "Attempting to reconnect"), 2u);
-    EXPECT_EQ(BetweenAttempts(h.LogMessages()), seen.attemptLog);
+    EXPECT_EQ(BetweenAttempts(h.LogMessages()), c.attemptLog);
     EXPECT_FALSE(h.host->GetRelay()->IsWaitingToRetry());
 
     // The second attempt meets a host bot that behaves: the resume completes.
@@ -187,8 +185,8 @@ TEST_P(RelayAttempt, EndsOnceAndTheNextStartsTenSecondsAfterIt) {
     }));
 
     std::vector<std::string> chat{"You have been disconnected from the server.", Remains(230)};
-    if (seen.endChat != nullptr) {
-        chat.push_back(seen.endChat);
+    if (c.endChat != nullptr) {
+        chat.push_back(c.endChat);
     }
     chat.push_back(Remains(c.secondAttemptRemains));
     chat.push_back("Reconnected to the game!");
@@ -205,8 +203,8 @@ INSTANTIATE_TEST_SUITE_P(EachEnd, RelayAttempt, testing::ValuesIn(kCases),
 // once, even within ten seconds of the attempt that resumed it.
 TEST(RelayAttemptPacing, ABreakAfterAResumeStartsAnAttemptAtOnce) {
     RelayHarness h;
-    h.ConnectGame();
-    h.ArmProtection(3);
+    ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     h.bot.Socket().Close();
     ASSERT_EQ(h.AcceptResume().size(), kResumeRequestSize);
     h.bot.Send(botmsg::ResumeAnswer(0));

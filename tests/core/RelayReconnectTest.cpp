@@ -6,6 +6,7 @@
 #include "core/RelayHarness.h"
 #include "platform/Sockets.h"
 #include "sim-common/ReferenceWire.h"
+#include "support/ResetProbe.h"
 #include "support/WaitUntil.h"
 
 namespace {
@@ -18,26 +19,6 @@ std::vector<uint32_t> Numbers(const std::vector<ByteArray>& packets, int message
         }
     }
     return numbers;
-}
-
-// Whether this system's sockets report a peer's reset to a reader as an
-// error, as Linux does, or as an orderly end of the stream, as wine does
-// when the reset has already arrived: asked of a plain socket pair.
-bool ResetReadsAsAnError() {
-    LoopbackListener listener;
-    EXPECT_TRUE(listener.Listen("127.0.0.2"));
-    LoopbackPeer reader;
-    EXPECT_TRUE(reader.ConnectTo("127.0.0.2", listener.Port()));
-    LoopbackPeer writer = listener.Accept();
-    writer.Reset();
-    bool asError = false;
-    EXPECT_TRUE(WaitUntil([&] {
-        char byte = 0;
-        const int received = platform::Receive(reader.Handle(), &byte, 1);
-        asError = received < 0 && platform::LastSocketError() != platform::kErrorWouldBlock;
-        return received == 0 || asError;
-    }));
-    return asError;
 }
 
 std::vector<uint32_t> Range(uint32_t first, uint32_t last) {

@@ -4,15 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "net/CTCPClient.h"
+#include "net/InspectedClient.h"
 #include "platform/Clock.h"
 #include "support/LoopbackPeer.h"
+#include "support/ResetProbe.h"
 
 namespace {
-
-class InspectedClient : public CTCPClient {
-public:
-    platform::SocketHandle Handle() const { return handle; }
-};
 
 // Waits, for at most timeoutMs, until the handle is readable: the peer's
 // FIN or reset has arrived.
@@ -28,17 +25,6 @@ bool BecomesReadable(platform::SocketHandle handle, SocketSet* readSet, uint32_t
     return false;
 }
 
-bool CompletesWithin(CTCPClient& client, uint32_t timeoutMs) {
-    const uint32_t start = platform::MonotonicMilliseconds();
-    while (platform::MonotonicMilliseconds() - start < timeoutMs) {
-        if (client.CheckConnect()) {
-            return true;
-        }
-        platform::SleepMilliseconds(2);
-    }
-    return false;
-}
-
 TEST(TCPClient, ConnectEndedByThePeerBeforeThePollIsConnectedAndTheEndShowsOnReceive) {
     struct Case {
         const char* name;
@@ -46,8 +32,12 @@ TEST(TCPClient, ConnectEndedByThePeerBeforeThePollIsConnectedAndTheEndShowsOnRec
         // The error the receive reports, or nullptr for a clean close.
         const char* errorName;
     };
+    // Wine's emulation of Windows Sockets takes the error of a reset that
+    // came before the connect was polled and reads it as a clean close; the
+    // link ends all the same.
+    const char* const resetError = ResetReadsAsAnError() ? "ECONNRESET" : nullptr;
     const Case cases[] = {
-        {"reset", true, "ECONNRESET"},
+        {"reset", true, resetError},
         {"close", false, nullptr},
     };
     for (const Case& c : cases) {
@@ -74,13 +64,9 @@ TEST(TCPClient, ConnectEndedByThePeerBeforeThePollIsConnectedAndTheEndShowsOnRec
         if (c.errorName == nullptr) {
             EXPECT_FALSE(client.HasError()) << c.name;
             EXPECT_FALSE(client.IsConnected()) << c.name;
-        } else if (client.HasError()) {
-            EXPECT_EQ(client.GetErrorName(), c.errorName) << c.name;
         } else {
-            // Wine's emulation of Windows Sockets has taken the reset's error
-            // already and reads it as a clean close; the link ends all the
-            // same.
-            EXPECT_FALSE(client.IsConnected()) << c.name;
+            EXPECT_TRUE(client.HasError()) << c.name;
+            EXPECT_EQ(client.GetErrorName(), c.errorName) << c.name;
         }
     }
 }

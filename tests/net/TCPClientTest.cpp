@@ -2,29 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "net/InspectedClient.h"
 #include "platform/Clock.h"
 #include "support/FakeClock.h"
 #include "support/LoopbackPeer.h"
 
 namespace {
-
-class InspectedClient : public CTCPClient {
-public:
-    platform::SocketHandle Handle() const { return handle; }
-    const std::string& PendingSend() const { return sendBuffer; }
-};
-
-// Polls CheckConnect for up to timeoutMs.
-bool CompletesWithin(CTCPClient& client, uint32_t timeoutMs) {
-    const uint32_t start = platform::MonotonicMilliseconds();
-    while (platform::MonotonicMilliseconds() - start < timeoutMs) {
-        if (client.CheckConnect()) {
-            return true;
-        }
-        platform::SleepMilliseconds(2);
-    }
-    return false;
-}
 
 TEST(TCPClient, ConnectCompletesOnceAndQueuedBytesGoOutAfterwards) {
     LoopbackListener listener;
