@@ -4,13 +4,22 @@
 #   convention, its name would differ and the run-time's empty default
 #   DllMain would be called instead, silently;
 # - ASLR and DEP are on (DllCharacteristics DYNAMIC_BASE and NX_COMPAT).
-#   cmake -DDLL=<file> -DOBJDUMP=<mingw objdump> -DENTRY=<symbol> -DMAIN=<symbol>
-#         -P CheckReleaseDll.cmake
+# The DLL is stripped: its symbols are read from SYMBOLS, the debug file kept
+# beside it, whose sections lie at the same addresses.
+#   cmake -DDLL=<file> -DSYMBOLS=<debug file> -DOBJDUMP=<mingw objdump>
+#         -DENTRY=<symbol> -DMAIN=<symbol> -P CheckReleaseDll.cmake
+if(NOT SYMBOLS)
+    set(SYMBOLS ${DLL})
+endif()
 foreach(what -p -h -t)
-    execute_process(COMMAND ${OBJDUMP} ${what} ${DLL} OUTPUT_VARIABLE dump${what}
+    set(file ${SYMBOLS})
+    if(what STREQUAL "-p")
+        set(file ${DLL})
+    endif()
+    execute_process(COMMAND ${OBJDUMP} ${what} ${file} OUTPUT_VARIABLE dump${what}
                     RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
-        message(FATAL_ERROR "${OBJDUMP} ${what} ${DLL} failed")
+        message(FATAL_ERROR "${OBJDUMP} ${what} ${file} failed")
     endif()
 endforeach()
 
@@ -25,7 +34,7 @@ endforeach()
 function(symbol_rva symbol out)
     string(REGEX MATCH "\\(sec +([0-9]+)\\)[^\n]* 0x([0-9a-f]+) ${symbol}\n" line "${dump-t}")
     if(NOT line)
-        message(FATAL_ERROR "${DLL} has no symbol ${symbol}")
+        message(FATAL_ERROR "${SYMBOLS} has no symbol ${symbol}")
     endif()
     set(value ${CMAKE_MATCH_2})
     math(EXPR index "${CMAKE_MATCH_1} - 1")
