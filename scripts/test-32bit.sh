@@ -131,7 +131,8 @@ $bb mount -t devtmpfs dev /dev
 $bb mkdir -p /dev/pts /dev/shm /tmp
 $bb mount -t devpts devpts /dev/pts
 $bb mount -t tmpfs tmpfs /dev/shm
-$bb mount -t tmpfs tmpfs /tmp
+# /tmp stays the initramfs's own: the build tree may lie under it (a clone
+# in /tmp), and a fresh tmpfs there would hide it.
 $bb ip link set lo up
 export PATH=/usr/bin:/bin:/usr/sbin:/sbin HOME=/root WINEPREFIX=/root/.wine
 export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
