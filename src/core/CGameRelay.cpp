@@ -51,7 +51,9 @@ CGameRelay::CGameRelay(CProxyHost* host, CTCPSocket* localSocket_, std::string r
       alertReceived(false),
       resumeCount(0),
       linkState(LinkState::kRelaying),
-      attemptStartTicks(0) {
+      attemptStartTicks(0),
+      freshConnectTicks(0),
+      freshConnectsStopped(false) {
     gProxyHost.store(host, std::memory_order_release);
     localSocket->SetNoDelay(true);
     Host()->Log("Connecting to remote server " + remoteServer + " on port " + ToString(remotePort));
@@ -68,6 +70,7 @@ CGameRelay::CGameRelay(CProxyHost* host, CTCPSocket* localSocket_, std::string r
 CGameRelay::~CGameRelay() {
     delete localSocket;
     delete remoteSocket;
+    CloseSpareConnects();
     DeleteAll(localPackets);
     DeleteAll(remotePackets);
     DeleteAll(resendBuffer);
@@ -195,7 +198,7 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
 
     // 6. Connect in progress.
     if (remoteSocket->IsConnecting()) {
-        if (remoteSocket->CheckConnect()) {
+        if (CheckAttemptConnects()) {
             if (timeSlotSeen) {
                 Host()->Log("Reconnected to remote server, waiting for synchronization");
                 // Nothing meant for the broken connection may precede the
@@ -240,10 +243,13 @@ void CGameRelay::Reconnect() {
         StartReconnect();
         return;
     }
-    // The attempt did not reach the resume answer. Close its connection now;
-    // step 7 starts the next attempt once kAttemptIntervalMs have passed
-    // since this one started.
+    // The attempt did not reach the resume answer. Close its connections
+    // now, with a reset: nothing of them may reach the host bot later. Step 7
+    // starts the next attempt once kAttemptIntervalMs have passed since this
+    // one started.
+    remoteSocket->SetAbortiveClose();
     remoteSocket->Reset();
+    CloseSpareConnects();
     linkState = LinkState::kWaitingToRetry;
 }
 
@@ -254,10 +260,80 @@ void CGameRelay::StartReconnect() {
     SendLocalChat("Attempting to reconnect... (" + ToString(remaining) + " seconds remain)");
     Host()->Log("Attempting to reconnect");
 
+    // The broken link goes with a reset: what the system still holds of it
+    // (the game's packets, our close) would otherwise reach a host bot still
+    // reading it once the line is back, besides their replay on the new link.
+    remoteSocket->SetAbortiveClose();
     remoteSocket->Reset();
     remoteSocket->SetNoDelay(true);
     remoteSocket->Connect("", remoteServer, resumePort);
     connectStartTime = GetTime();
     attemptStartTicks = GetTicks();
+    freshConnectTicks = attemptStartTicks;
+    freshConnectsStopped = false;
     linkState = LinkState::kReconnecting;
+}
+
+bool CGameRelay::CheckAttemptConnects() {
+    if (remoteSocket->CheckConnect()) {
+        CloseSpareConnects();
+        return true;
+    }
+    for (auto spare = spareConnects.begin(); spare != spareConnects.end(); ++spare) {
+        if ((*spare)->CheckConnect()) {
+            CTCPClient* winner = *spare;
+            spareConnects.erase(spare);
+            remoteSocket->SetAbortiveClose();
+            delete remoteSocket;
+            remoteSocket = winner;
+            CloseSpareConnects();
+            return true;
+        }
+    }
+    // Only an attempt races; the first connect to the host bot waits alone.
+    if (linkState != LinkState::kReconnecting || freshConnectsStopped) {
+        return false;
+    }
+    if (remoteSocket->ConnectFailed()) {
+        freshConnectsStopped = true;
+        return false;
+    }
+    for (CTCPClient* spare : spareConnects) {
+        if (spare->ConnectFailed()) {
+            freshConnectsStopped = true;
+            return false;
+        }
+    }
+    if (GetTicks() - freshConnectTicks >= kFreshConnectIntervalMs) {
+        StartFreshConnect();
+    }
+    return false;
+}
+
+void CGameRelay::StartFreshConnect() {
+    freshConnectTicks = GetTicks();
+    CTCPClient* fresh = new CTCPClient();
+    fresh->SetNoDelay(true);
+    fresh->Connect("", remoteServer, resumePort);
+    if (fresh->HasError()) {
+        delete fresh;
+        freshConnectsStopped = true;
+        return;
+    }
+    spareConnects.push_back(fresh);
+    if (spareConnects.size() + 1 > kMaxPendingConnects) {
+        // The oldest is remoteSocket: its place goes to the next oldest.
+        remoteSocket->SetAbortiveClose();
+        delete remoteSocket;
+        remoteSocket = spareConnects.front();
+        spareConnects.pop_front();
+    }
+}
+
+void CGameRelay::CloseSpareConnects() {
+    for (CTCPClient* spare : spareConnects) {
+        spare->SetAbortiveClose();
+        delete spare;
+    }
+    spareConnects.clear();
 }

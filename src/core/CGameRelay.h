@@ -10,7 +10,9 @@
 //                 steps 4, 5 and 7 of Update (CGameRelay.cpp); meanwhile the
 //                 outage timer of step 3 feeds the game an empty time slot a
 //                 minute (CGameRelay.cpp, CGameRelayLocal.cpp)
-//   reconnecting  StartReconnect connects to the resume port (CGameRelay.cpp)
+//   reconnecting  StartReconnect connects to the resume port; until a connect
+//                 completes, a fresh one starts beside it every second and
+//                 the first to complete is kept (CGameRelay.cpp)
 //   waiting       an attempt ended before the resume answer; the next starts
 //                 ten seconds after it started (CGameRelay.cpp, Reconnect and
 //                 step 7)
@@ -93,6 +95,13 @@ private:
     // After a break or a failed attempt: the next attempt, now or when due.
     void Reconnect();
     void StartReconnect();
+    // Step 6's poll of the attempt's connects: true when one has completed,
+    // which is then remoteSocket, the others closed. Otherwise starts a fresh
+    // connect when one is due.
+    bool CheckAttemptConnects();
+    void StartFreshConnect();
+    // Closes the attempt's connects other than remoteSocket.
+    void CloseSpareConnects();
 
     // Framing of the two byte streams.
     void ExtractLocalPackets();
@@ -113,6 +122,9 @@ private:
 
     CTCPSocket* localSocket;
     CTCPClient* remoteSocket;
+    // The attempt's other pending connects, oldest first; remoteSocket is
+    // older than all of them.
+    std::deque<CTCPClient*> spareConnects;
     PacketQueue localPackets;
     PacketQueue remotePackets;
     PacketQueue resendBuffer;
@@ -140,4 +152,9 @@ private:
     LinkState linkState;
     // When the last reconnect attempt started, in milliseconds (GetTicks).
     uint32_t attemptStartTicks;
+    // When the attempt's newest connect started, in milliseconds (GetTicks).
+    uint32_t freshConnectTicks;
+    // A connect of the attempt was refused or failed at once: the line
+    // answers, so fresh connects would only be refused too.
+    bool freshConnectsStopped;
 };

@@ -14,6 +14,15 @@ constexpr uint32_t kConnectTimeoutSeconds = 10;
 // nor the player's chat flooded. Milliseconds, so that it is ten whole
 // seconds and not ten ticks of the seconds clock.
 constexpr uint32_t kAttemptIntervalMs = 10000;
+// Milliseconds between fresh connects within one attempt while none of its
+// connects has completed: the system resends an unanswered connect on its own
+// slow schedule (Linux after 1, 2, 4 s; Windows after about 3, then 6 s), so a
+// line that comes back between two resends would be noticed seconds late.
+constexpr uint32_t kFreshConnectIntervalMs = 1000;
+// Connects of one attempt pending at once; a fresh one beyond it closes the
+// oldest. At one a second the oldest lives three seconds, so a line with a
+// round-trip time of 2.5 s still connects.
+constexpr std::size_t kMaxPendingConnects = 3;
 // Seconds without a byte from an armed host bot after which the link counts
 // as broken: more than the 10 s between the host bot's acknowledgements, so
 // a quiet but healthy link is not taken for a broken one.

@@ -74,3 +74,10 @@ bool CTCPClient::CheckConnect() {
     }
     return false;
 }
+
+bool CTCPClient::ConnectFailed() {
+    if (handle == platform::kInvalidSocket || !connecting) {
+        return false;
+    }
+    return hasError || platform::ConnectFailed(handle);
+}

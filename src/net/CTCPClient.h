@@ -19,6 +19,9 @@ public:
     // later (refused, unreachable) is never reported here: the owner times
     // the attempt out.
     virtual bool CheckConnect();
+    // True when the started connect is known to have failed (refused,
+    // unreachable); CheckConnect never reports it.
+    virtual bool ConnectFailed();
 
 protected:
     bool connecting;

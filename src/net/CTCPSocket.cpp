@@ -119,6 +119,12 @@ void CTCPSocket::Disconnect() {
     connected = false;
 }
 
+void CTCPSocket::SetAbortiveClose() {
+    if (handle != platform::kInvalidSocket) {
+        platform::SetAbortiveClose(handle);
+    }
+}
+
 void CTCPSocket::SetNoDelay(bool noDelay) {
     if (handle != platform::kInvalidSocket) {
         platform::SetNoDelay(handle, noDelay);

@@ -31,6 +31,9 @@ public:
     virtual void DoSend(SocketSet* writeSet);
     // Shuts both directions; the handle stays open until Reset or deletion.
     virtual void Disconnect();
+    // Makes the next close (Reset or deletion) drop the connection with a
+    // reset, so that nothing queued or still unacknowledged travels after it.
+    void SetAbortiveClose();
     virtual void SetNoDelay(bool noDelay);
 
     static constexpr int kReceiveChunk = 1024;

@@ -192,4 +192,12 @@ int WaitWritable(SocketSet& set, uint32_t timeoutMicroseconds) {
     });
 }
 
+bool ConnectFailed(SocketHandle handle) {
+    pollfd record{Fd(handle), POLLOUT, 0};
+    if (poll(&record, 1, 0) <= 0) {
+        return false;
+    }
+    return (record.revents & (POLLERR | POLLHUP)) != 0 && !HandshakeCompleted(record.fd);
+}
+
 }  // namespace platform

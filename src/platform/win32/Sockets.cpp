@@ -174,4 +174,13 @@ int WaitWritable(SocketSet& set, uint32_t timeoutMicroseconds) {
     return Wait(set, true, timeoutMicroseconds);
 }
 
+bool ConnectFailed(SocketHandle handle) {
+    // Windows reports a failed connect in the exception set only.
+    fd_set fds;
+    FD_ZERO(&fds);
+    FD_SET(Sock(handle), &fds);
+    timeval timeout{0, 0};
+    return select(1, nullptr, nullptr, &fds, &timeout) > 0;
+}
+
 }  // namespace platform

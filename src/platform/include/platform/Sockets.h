@@ -68,5 +68,8 @@ uint16_t NetworkToHost16(uint16_t value);
 // Returns the number of ready handles, or -1 on failure (set left as it was).
 int WaitReadable(SocketSet& set, uint32_t timeoutMicroseconds);
 int WaitWritable(SocketSet& set, uint32_t timeoutMicroseconds);
+// True when the connect started on the handle has failed (refused,
+// unreachable); such a connect never becomes writable. Does not wait.
+bool ConnectFailed(SocketHandle handle);
 
 }  // namespace platform
