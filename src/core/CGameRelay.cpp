@@ -196,9 +196,10 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
         }
     }
 
-    // 6. Connect in progress.
+    // 6. Connect in progress: an attempt's connects race until one completes
+    // or the attempt times out.
     if (remoteSocket->IsConnecting()) {
-        if (CheckAttemptConnects()) {
+        if (TakeCompletedConnect()) {
             if (timeSlotSeen) {
                 Host()->Log("Reconnected to remote server, waiting for synchronization");
                 // Nothing meant for the broken connection may precede the
@@ -216,6 +217,8 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
                 return true;
             }
             Reconnect();
+        } else {
+            StartFreshConnectWhenDue();
         }
     }
 
@@ -274,7 +277,7 @@ void CGameRelay::StartReconnect() {
     linkState = LinkState::kReconnecting;
 }
 
-bool CGameRelay::CheckAttemptConnects() {
+bool CGameRelay::TakeCompletedConnect() {
     if (remoteSocket->CheckConnect()) {
         CloseSpareConnects();
         return true;
@@ -290,24 +293,23 @@ bool CGameRelay::CheckAttemptConnects() {
             return true;
         }
     }
+    return false;
+}
+
+void CGameRelay::StartFreshConnectWhenDue() {
     // Only an attempt races; the first connect to the host bot waits alone.
     if (linkState != LinkState::kReconnecting || freshConnectsStopped) {
-        return false;
+        return;
     }
-    if (remoteSocket->ConnectFailed()) {
-        freshConnectsStopped = true;
-        return false;
-    }
+    bool refused = remoteSocket->ConnectFailed();
     for (CTCPClient* spare : spareConnects) {
-        if (spare->ConnectFailed()) {
-            freshConnectsStopped = true;
-            return false;
-        }
+        refused = refused || spare->ConnectFailed();
     }
-    if (GetTicks() - freshConnectTicks >= kFreshConnectIntervalMs) {
+    if (refused) {
+        freshConnectsStopped = true;
+    } else if (GetTicks() - freshConnectTicks >= kFreshConnectIntervalMs) {
         StartFreshConnect();
     }
-    return false;
 }
 
 void CGameRelay::StartFreshConnect() {

@@ -96,9 +96,10 @@ private:
     void Reconnect();
     void StartReconnect();
     // Step 6's poll of the attempt's connects: true when one has completed,
-    // which is then remoteSocket, the others closed. Otherwise starts a fresh
-    // connect when one is due.
-    bool CheckAttemptConnects();
+    // which is then remoteSocket, the others closed.
+    bool TakeCompletedConnect();
+    // While an attempt's connects are pending and none was refused.
+    void StartFreshConnectWhenDue();
     void StartFreshConnect();
     // Closes the attempt's connects other than remoteSocket.
     void CloseSpareConnects();
