@@ -158,7 +158,7 @@ void LoopbackPeer::Close() {
     }
 }
 
-bool LoopbackListener::Listen(const std::string& address, uint16_t wantedPort) {
+bool LoopbackListener::Listen(const std::string& address, uint16_t wantedPort, int backlog) {
     Close();
     handle = platform::OpenSocket(platform::kSocketTypeStream);
     if (handle == platform::kInvalidSocket) {
@@ -168,7 +168,7 @@ bool LoopbackListener::Listen(const std::string& address, uint16_t wantedPort) {
     platform::SetNonBlocking(handle);
     platform::SocketAddress bound{};
     if (platform::Bind(handle, MakeAddress(address, wantedPort)) != 0 ||
-        platform::Listen(handle, 8) != 0 || !platform::LocalAddress(handle, &bound)) {
+        platform::Listen(handle, backlog) != 0 || !platform::LocalAddress(handle, &bound)) {
         Close();
         return false;
     }

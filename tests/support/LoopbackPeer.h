@@ -51,8 +51,10 @@ public:
     LoopbackListener() = default;
     ~LoopbackListener() { Close(); }
 
-    // Listens on address:port (port 0: any free port).
-    bool Listen(const std::string& address, uint16_t port = 0);
+    // Listens on address:port (port 0: any free port). A backlog of 0 keeps
+    // one connection waiting; the system drops further opening segments, so
+    // their connects stay pending.
+    bool Listen(const std::string& address, uint16_t port = 0, int backlog = 8);
     uint16_t Port() const { return port; }
     LoopbackPeer Accept(uint32_t timeoutMs = 5000);
     // Resets every connection already waiting to be accepted.
