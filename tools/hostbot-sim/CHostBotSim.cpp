@@ -130,6 +130,7 @@ void CHostBotSim::Update(uint32_t waitMicroseconds) {
             CheckTimeLimits(nowMs);
         }
     }
+    ServeOldLinks(&readSet, nowMs);
     ServeClosing(&readSet, &writeSet, nowMs);
 }
 
@@ -164,6 +165,9 @@ std::vector<CTCPSocket*> CHostBotSim::SocketsToWatch() const {
         for (const PendingResume& entry : pending) {
             sockets.push_back(entry.socket.get());
         }
+    }
+    for (const std::unique_ptr<CPlayerSocket>& old : oldLinks) {
+        sockets.push_back(old.get());
     }
     for (const Closing& entry : closing) {
         if (entry.awaitPeer) {
@@ -365,7 +369,10 @@ void CHostBotSim::DecideResume(std::unique_ptr<CPlayerSocket> socket, const Byte
             break;
     }
     if (link) {
-        log.Line("old link dropped for the resumed one");
+        // A real host bot may still be reading it: whatever of the broken
+        // link arrives later would reach it a second time.
+        log.Line("old link kept and read beside the resumed one");
+        oldLinks.push_back(std::move(link));
     }
     link = std::move(socket);
     silent = false;
@@ -448,6 +455,27 @@ void CHostBotSim::ServeClosing(SocketSet* readSet, SocketSet* writeSet, uint32_t
     }
 }
 
+void CHostBotSim::ServeOldLinks(SocketSet* readSet, uint32_t nowMs) {
+    for (auto old = oldLinks.begin(); old != oldLinks.end();) {
+        CPlayerSocket* socket = old->get();
+        ReceiveAvailable(socket, readSet);
+        const std::size_t size = socket->GetReceiveBuffer()->size();
+        if (size > 0) {
+            oldLinkBytes += size;
+            log.Line("old link delivered " + std::to_string(size) + " bytes at " +
+                     SecondsText(nowMs - startedAtMs) + " s");
+            socket->ClearReceiveBuffer();
+        }
+        if (socket->HasError() || !socket->IsConnected()) {
+            log.Line(socket->HasError() ? "old link ended: " + socket->GetErrorName()
+                                        : std::string("old link ended: closed by the player"));
+            old = oldLinks.erase(old);
+        } else {
+            ++old;
+        }
+    }
+}
+
 void CHostBotSim::CheckTimeLimits(uint32_t nowMs) {
     if (!session.HasJoined()) {
         if (options.joinWaitMs > 0 && nowMs - startedAtMs >= options.joinWaitMs) {
@@ -467,6 +495,7 @@ void CHostBotSim::Finish(SessionOutcome result, const std::string& why) {
     ended = true;
     outcome = result;
     log.Line(std::string("session ") + OutcomeName(result) + ": " + why);
+    log.Line("old links delivered " + std::to_string(oldLinkBytes) + " bytes after their resume");
     link.reset();
     pending.clear();
     gameListener.reset();

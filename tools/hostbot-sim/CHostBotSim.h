@@ -73,6 +73,9 @@ private:
     void LoseLink(const std::string& why, uint32_t nowMs);
     void ForgetLink(uint32_t nowMs);
     void SendOutgoing(SocketSet* writeSet);
+    // Links replaced by a resume while still open: read until they end, and
+    // every byte they deliver counted.
+    void ServeOldLinks(SocketSet* readSet, uint32_t nowMs);
     void ServeClosing(SocketSet* readSet, SocketSet* writeSet, uint32_t nowMs);
     void CheckTimeLimits(uint32_t nowMs);
     void Finish(SessionOutcome result, const std::string& why);
@@ -91,6 +94,8 @@ private:
     std::unique_ptr<CPlayerSocket> link;
     std::vector<PendingResume> pending;
     std::vector<Closing> closing;
+    std::vector<std::unique_ptr<CPlayerSocket>> oldLinks;
+    uint64_t oldLinkBytes = 0;
 
     uint32_t startedAtMs = 0;
     uint32_t linkLostAtMs = 0;
