@@ -23,10 +23,12 @@ struct Plan {
     int resumeRelays;
     int resumesPerRelay;
     int simulatedMinutes;
+    // Random moments at which a dead line comes back.
+    int lineBackSamples;
 };
 
-constexpr Plan kFullPlan{4, 500, 5, 0.5, 10, 4, 5, 60};
-constexpr Plan kQuickPlan{1, 30, 1, 0.3, 1, 1, 2, 6};
+constexpr Plan kFullPlan{4, 500, 5, 0.5, 10, 4, 5, 60, 10};
+constexpr Plan kQuickPlan{1, 30, 1, 0.3, 1, 1, 2, 6, 3};
 
 enum class Path { kDirect, kSocat, kProxy };
 constexpr Path kPaths[] = {Path::kDirect, Path::kSocat, Path::kProxy};

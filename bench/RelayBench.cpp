@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
     results.acked = SimulateHourApart(plan, true);
     std::fprintf(stderr, "relay-bench: simulated hour without a handshake answer\n");
     results.unacked = SimulateHourApart(plan, false);
+    std::fprintf(stderr, "relay-bench: line back\n");
+    results.lineBack = MeasureLineBackApart(plan);
 
     {
         Fixture fixture;

@@ -100,6 +100,19 @@ std::vector<TableRow> TableRows(const Results& r, const Plan& plan) {
         Number(ms(resume.toGame, 0.5), 2) + " / " + Number(ms(resume.toGame, 1.0), 2), "",
         "≤ 50 ms", Verdict(ms(resume.toGame, 1.0) <= 50.0));
 
+    const LineBack& lineBack = r.lineBack;
+    const std::string moments =
+        " (" + std::to_string(lineBack.seconds.size()) + " random restore moments)";
+    if (lineBack.skipped.empty()) {
+        Row(rows, "line back → resume connection, p50 / max (s)" + moments, "", "",
+            Number(Percentile(lineBack.seconds, 0.5), 2) + " / " +
+                Number(Percentile(lineBack.seconds, 1.0), 2),
+            "", "max ≤ 1.2 s", Verdict(Percentile(lineBack.seconds, 1.0) <= 1.2));
+    } else {
+        Row(rows, "line back → resume connection, p50 / max (s)", "", "",
+            "skipped: " + lineBack.skipped, "", "max ≤ 1.2 s", "");
+    }
+
     const std::string hour = std::to_string(plan.simulatedMinutes) + " min";
     const std::string atTen = plan.simulatedMinutes > 10 ? "10 min" : hour;
     Row(rows,

@@ -7,6 +7,7 @@
 
 #include "bench/BenchPlan.h"
 #include "bench/LatencyMeasure.h"
+#include "bench/LineBackMeasure.h"
 #include "bench/MemoryMeasure.h"
 #include "bench/ResumeMeasure.h"
 #include "bench/ThroughputMeasure.h"
@@ -20,6 +21,7 @@ struct Results {
     std::vector<double> connectTimes[3];
     IdleCpu cpu;
     Resume resume;
+    LineBack lineBack;
     Memory acked;
     Memory unacked;
 };
