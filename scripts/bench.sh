@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh socat
+scripts/setup.sh socat nftables iproute2
 scripts/build.sh linux-bench
 
 echo "== machine"

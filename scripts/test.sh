@@ -11,7 +11,7 @@ if [[ "${1:-}" == --under-load ]]; then
     exec scripts/under-load.sh scripts/test.sh
 fi
 
-scripts/setup.sh socat
+scripts/setup.sh socat nftables iproute2
 export WINEDEBUG=-all
 
 echo "== Linux tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
