@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -26,6 +27,10 @@ bool PrivateNetwork::Enter(std::string* why) {
         *why = "cannot bring the private loopback up (ip)";
         return false;
     }
+    // Unanswered connects resent after 1, 2, 4 s, as most systems' kernels
+    // do; a newer Linux resends the first ones every second, which would
+    // hide how late a connect notices a line that came back.
+    std::ofstream("/proc/sys/net/ipv4/tcp_syn_linear_timeouts") << "0\n";
     // The input hook sees every packet on loopback once, whichever way.
     if (!Run("nft add table inet line") ||
         !Run("nft add chain inet line in '{ type filter hook input priority 0; }'")) {
