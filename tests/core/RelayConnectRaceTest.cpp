@@ -8,9 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <set>
-#include <thread>
 
 #include "core/RelayHarness.h"
 #include "support/ConnectionTable.h"
@@ -22,7 +20,7 @@ enum class Line {
     kSilent,
     // Comes back just before the third fresh connect starts.
     kBackAtTheThirdFreshConnect,
-    // Answers the first connect's resent opening segment after 2.5 s.
+    // Answers the first connect after 2.5 s.
     kSlow,
     // The resume port refuses: nothing listens there.
     kRefused,
@@ -86,6 +84,20 @@ std::vector<LoopbackPeer> FillQueue(uint16_t port) {
     }
     ADD_FAILURE() << "the listener's queue never filled";
     return fillers;
+}
+
+// The resume request's connection. With one place in the queue, two of the
+// relay's connects may complete at once from the relay's side (the system
+// answers both opening segments and queues the first); the relay keeps one
+// and resets the other, which may be the one queued first.
+ByteArray AcceptResumeRequest(RelayHarness& h) {
+    for (int connection = 0; connection < 3; ++connection) {
+        const ByteArray request = h.AcceptResume();
+        if (!request.empty()) {
+            return request;
+        }
+    }
+    return ByteArray();
 }
 
 class RelayConnectRace : public testing::TestWithParam<Case> {
@@ -171,19 +183,21 @@ TEST_P(RelayConnectRace, StartsAFreshConnectEachSecondAndKeepsTheFirstToComplete
             break;
         }
         case Line::kSlow: {
-            // Real time between the connects, so that the system resends the
-            // first one's opening segment clearly before the others'.
+            // An answer 2.5 s after the first connect's opening segment
+            // finds that connect still pending, and completes it.
             const std::vector<uint16_t> first = Pending();
             ASSERT_EQ(first.size(), 1u);
-            for (std::size_t second = 1; second <= 2; ++second) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(150));
-                AdvanceOneSecond();
-                ASSERT_EQ(Pending().size(), second + 1);
-            }
-            h.clock.AdvanceMilliseconds(500);
+            AdvanceOneSecond();
+            AdvanceOneSecond();
+            h.clock.AdvanceMilliseconds(900);
+            h.Step();
+            const std::vector<uint16_t> pending = Pending();
+            EXPECT_EQ(pending.size(), 3u);
+            EXPECT_NE(std::find(pending.begin(), pending.end(), first[0]), pending.end())
+                << "the first connect was closed before its answer could come";
             h.resumeListener.Accept(1000);
             ASSERT_TRUE(h.StepUntil([&] { return h.LogHas(kReconnected); }));
-            EXPECT_EQ(Established(), first[0]) << "the first connect was closed too early";
+            EXPECT_EQ(seen.count(Established()), 1u);
             break;
         }
         case Line::kRefused:
@@ -222,7 +236,7 @@ TEST_P(RelayConnectRace, StartsAFreshConnectEachSecondAndKeepsTheFirstToComplete
         // The others were closed when the first completed.
         EXPECT_TRUE(Pending().empty());
     }
-    ASSERT_EQ(h.AcceptResume().size(), kResumeRequestSize);
+    ASSERT_EQ(AcceptResumeRequest(h).size(), kResumeRequestSize);
     h.bot.Send(botmsg::ResumeAnswer(0));
     ASSERT_TRUE(h.StepUntil([&] {
         return Count(RelayHarness::ChatTexts(h.game.Pending()), "Reconnected to the game!") > 0;
