@@ -44,6 +44,10 @@ bool TakeResume(const Fixture& fixture, Session& session, Clock::time_point* acc
         session.botIn.Clear();
         ByteArray packet;
         if (session.botIn.NextOf(RECONNECT_HEADER, RECONNECT_RESUME, packet)) {
+            // The losers the proxy reset stay queued: taken now, so that
+            // they neither fill the queue nor pass for the next resume.
+            while (AcceptWithin(fixture.resumeListener, 0).IsOpen()) {
+            }
             return true;
         }
     }
@@ -77,18 +81,24 @@ void Measure(const Plan& plan, Report* report) {
             slot = 0;
         }
         // The link ends; every attempt of the proxy then meets a dead line.
-        if (!network.Silence(kBotAddress, resumePort)) {
+        // Only new connections are dropped: the end of a resumed link, on
+        // the same port, must still reach the proxy.
+        if (!network.SilenceConnects(kBotAddress, resumePort)) {
             Fail("line back: nft cannot drop the resume port's packets");
         }
         session->bot.Close();
-        std::this_thread::sleep_for(std::chrono::milliseconds(returnAfter(random)));
+        const int returnMs = returnAfter(random);
+        std::this_thread::sleep_for(std::chrono::milliseconds(returnMs));
         network.Restore();
         const Clock::time_point back = Clock::now();
         Clock::time_point accepted;
         if (!TakeResume(fixture, *session, &accepted)) {
             Fail("line back: no resume after the line came back");
         }
-        report->seconds[report->count++] = Micros(back, accepted) / 1e6;
+        report->seconds[report->count] = Micros(back, accepted) / 1e6;
+        std::fprintf(stderr, "relay-bench: line back %d ms after the break: resume %.3f s later\n",
+                     returnMs, report->seconds[report->count]);
+        ++report->count;
 
         ByteArray answer = wire::Frame(RECONNECT_HEADER, RECONNECT_RESUME, UInt32ToBytes(0, false));
         AppendBytes(answer, TimeSlot(++slot));

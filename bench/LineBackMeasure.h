@@ -1,6 +1,6 @@
 // Time from a dead line's return to the proxy's resume connection: in a
-// network of its own, the resume port silently drops every packet while the
-// proxy's attempts run, and comes back at a random moment.
+// network of its own, the resume port silently drops every opening segment
+// while the proxy's attempts run, and answers again at a random moment.
 #pragma once
 
 #include <string>

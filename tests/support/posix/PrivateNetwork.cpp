@@ -47,6 +47,11 @@ bool PrivateNetwork::Silence(const std::string& address, int port) {
            Run("nft add rule inet line in ip saddr " + address + back + " drop");
 }
 
+bool PrivateNetwork::SilenceConnects(const std::string& address, int port) {
+    return Run("nft add rule inet line in ip daddr " + address + " tcp dport " +
+               std::to_string(port) + " 'tcp flags & (syn | ack) == syn' drop");
+}
+
 bool PrivateNetwork::Restore() {
     return Run("nft flush chain inet line in");
 }

@@ -13,5 +13,9 @@ public:
     // Drops every packet from or to address (both directions), or only those
     // of one TCP port on it when port is not 0.
     bool Silence(const std::string& address, int port = 0);
+    // Drops only the opening segments to address:port: connects there go
+    // unanswered, while the connections already made carry on (and their
+    // end is seen).
+    bool SilenceConnects(const std::string& address, int port);
     bool Restore();
 };
