@@ -80,6 +80,10 @@ void Measure(const Plan& plan, Report* report) {
             StartGame(*session, true, resumePort, 3);
             slot = 0;
         }
+        // A relay that ended (the last session's) may have reached the resume
+        // port on its way out: nothing queued there belongs to this break.
+        while (AcceptWithin(fixture.resumeListener, 0).IsOpen()) {
+        }
         // The link ends; every attempt of the proxy then meets a dead line.
         // Only new connections are dropped: the end of a resumed link, on
         // the same port, must still reach the proxy.
