@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../ScriptedHostBot.h"
+#include "../StrayConnections.h"
 #include "ChildGame.h"
 #include "support/TempDirectory.h"
 
@@ -68,6 +69,15 @@ TEST(PreloadedModule, RedirectsAHostBotConnectAndTheGameSurvivesALinkBreak) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("] Reconnected to the game\r\n"), std::string::npos) << log;
+}
+
+TEST(PreloadedModule, RelaysOnlyTheGamesOwnConnectionAndClosesStrayOnesUnheard) {
+    ModuleFolder folder(HOOK_LIBRARY_PATH);
+    ChildGame game(FAKE_GAME_PATH, folder.preload);
+    ASSERT_TRUE(game.Started());
+    ASSERT_NO_FATAL_FAILURE(WaitForProxy());
+    PlayStrayConnectionCases(game, [&] { return folder.directory.ReadFile("Reconnect.log"); });
+    EXPECT_EQ(game.Finish(), 0);
 }
 
 // The game's connect to address:port went through the proxy: the join
@@ -131,9 +141,13 @@ TEST(PreloadedModule, AConnectBeforeTheHostIsPublishedGoesDirect) {
 
     ASSERT_NO_FATAL_FAILURE(ExpectDirect(game, kHostBotAddress, kHostBotPort));
 
-    std::ifstream logPipe(logPath);
+    // Each line opens the log anew: the host bots it protects, then the
+    // failure.
     std::ostringstream log;
-    log << logPipe.rdbuf();
+    for (int line = 0; line < 2; ++line) {
+        std::ifstream logPipe(logPath);
+        log << logPipe.rdbuf();
+    }
     EXPECT_NE(log.str().find("] Unable to listen on 127.0.0.1:6119"), std::string::npos)
         << log.str();
     EXPECT_EQ(game.Finish(), 0);
