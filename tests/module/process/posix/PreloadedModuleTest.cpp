@@ -130,7 +130,7 @@ TEST(PreloadedModule, ABadOperatorsFileLeavesTheBuiltInHostBotsWithALogLine) {
 TEST(PreloadedModule, AConnectBeforeTheHostIsPublishedGoesDirect) {
     // With the proxy's port taken its host logs the failure while it is being
     // built; a pipe in place of the log file holds it there, unpublished,
-    // until the test reads the line.
+    // until the test reads the lines.
     LoopbackListener portTaken;
     ASSERT_TRUE(portTaken.Listen("127.0.0.1", kProxyPort));
     ModuleFolder folder(HOOK_LIBRARY_PATH);
@@ -141,10 +141,11 @@ TEST(PreloadedModule, AConnectBeforeTheHostIsPublishedGoesDirect) {
 
     ASSERT_NO_FATAL_FAILURE(ExpectDirect(game, kHostBotAddress, kHostBotPort));
 
-    // Each line opens the log anew: the host bots it protects, then the
-    // failure.
+    // Each line opens the log anew (the host bots it protects, then the
+    // failure); one read may take both.
     std::ostringstream log;
-    for (int line = 0; line < 2; ++line) {
+    for (int line = 0; line < 2 && log.str().find("] Unable to listen") == std::string::npos;
+         ++line) {
         std::ifstream logPipe(logPath);
         log << logPipe.rdbuf();
     }
