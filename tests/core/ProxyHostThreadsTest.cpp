@@ -71,6 +71,10 @@ TEST(ProxyHostThreads, RedirectionCallsRaceNothingWhileRelaysComeAndGo) {
         ASSERT_TRUE(game.SendAll(kGameAction));
         EXPECT_EQ(botSide.ReceiveExactly(kGameAction.size()), kGameAction);
 
+        // On a busy machine the asker may not have run yet while a relay was
+        // there; this one stays until the game leaves.
+        EXPECT_TRUE(WaitUntil([&] { return sawActive.load() > 0; }));
+
         // The game leaves: the relay says so on its behalf and goes.
         game.Close();
         EXPECT_EQ(botSide.ReceiveExactly(8), std::string("\xF7\x21\x08\x00\x64\x00\x00\x00", 8));
