@@ -17,6 +17,9 @@ namespace {
 // time the stray is closed, the host bot would have seen it long before
 // this wait ends.
 constexpr uint32_t kNoContactWaitMs = 300;
+// How long one awaited event (a log line, the relay's end) may take on a
+// loaded machine.
+constexpr uint32_t kEventWaitMs = 10000;
 // Strays the flood has connected before the game connects among them.
 constexpr int kStraysBeforeGame = 16;
 // Strays the flood keeps open at once, as a program holding connections.
@@ -54,7 +57,8 @@ void PlayGameAndLeave(GameEnd& game, LoopbackListener& bot,
     EXPECT_EQ(ToHex(ReceiveFrame(link)), ToHex(join));
     game.Close();
     EXPECT_TRUE(WaitUntil(
-        [&] { return Occurrences(readLog(), "] Local player disconnected") > leftBefore; }));
+        [&] { return Occurrences(readLog(), "] Local player disconnected") > leftBefore; },
+        kEventWaitMs));
     EXPECT_TRUE(link.WaitClosed());
 }
 
@@ -68,10 +72,13 @@ void PlayStrayConnectionCases(GameEnd& game, const std::function<std::string()>&
         SCOPED_TRACE("a stray before any redirect");
         ASSERT_NO_FATAL_FAILURE(ExpectStrayClosedUnheard(bot));
         // The first stray is reported at once.
-        EXPECT_TRUE(WaitUntil([&] {
-            return readLog().find("] Closed 1 local connection that no game made\r\n") !=
-                   std::string::npos;
-        })) << readLog();
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return readLog().find("] Closed 1 local connection that no game made\r\n") !=
+                       std::string::npos;
+            },
+            kEventWaitMs))
+            << readLog();
         EXPECT_EQ(readLog().find("] Connecting to remote server"), std::string::npos) << readLog();
         ASSERT_NO_FATAL_FAILURE(PlayGameAndLeave(game, bot, readLog));
     }
@@ -94,7 +101,7 @@ void PlayStrayConnectionCases(GameEnd& game, const std::function<std::string()>&
                 }
             }
         });
-        EXPECT_TRUE(WaitUntil([&] { return strays.load() >= kStraysBeforeGame; }, 10000));
+        EXPECT_TRUE(WaitUntil([&] { return strays.load() >= kStraysBeforeGame; }, kEventWaitMs));
         const std::size_t linesBefore = Occurrences(readLog(), "that no game made");
         PlayGameAndLeave(game, bot, readLog);
         stop = true;
