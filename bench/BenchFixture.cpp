@@ -16,8 +16,9 @@ std::unique_ptr<Session> Fixture::Open(Path path) {
     } else {
         // One relay at a time: the previous game's relay must be gone.
         proxy.WaitIdle();
-        proxy.Redirect(kBotAddress, botPort);
-        session->game = ConnectTo("127.0.0.1", proxy.Port());
+        session->game = ConnectTo("127.0.0.1", proxy.Port(), 5000, [&](uint16_t gamePort) {
+            proxy.Redirect(kBotAddress, botPort, gamePort);
+        });
     }
     const Clock::time_point connected = Clock::now();
     session->bot = AcceptWithin(botListener, 5000);

@@ -77,13 +77,22 @@ Fd AcceptWithin(const Fd& listener, int timeoutMs) {
     return accepted;
 }
 
-Fd ConnectTo(const std::string& address, uint16_t port, int timeoutMs) {
+Fd ConnectTo(const std::string& address, uint16_t port, int timeoutMs,
+             const std::function<void(uint16_t localPort)>& beforeConnect) {
     const sockaddr_in record = Address(address, port);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < deadline) {
         Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         const int on = 1;
         setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (beforeConnect) {
+            const sockaddr_in loopback = Address("127.0.0.1", 0);
+            if (bind(socket.Get(), reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback) !=
+                0) {
+                return Fd();
+            }
+            beforeConnect(LocalPort(socket));
+        }
         if (connect(socket.Get(), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0) {
             return socket;
         }

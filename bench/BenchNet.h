@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "sim-common/ReferenceWire.h"
@@ -41,8 +42,11 @@ Fd ListenOn(const std::string& address, uint16_t port = 0);
 uint16_t LocalPort(const Fd& socket);
 // Waits up to timeoutMs for a connection; closed Fd on time-out.
 Fd AcceptWithin(const Fd& listener, int timeoutMs);
-// Connects with no-delay on, retrying refused attempts until timeoutMs.
-Fd ConnectTo(const std::string& address, uint16_t port, int timeoutMs = 5000);
+// Connects with no-delay on, retrying refused attempts until timeoutMs. With
+// beforeConnect, each attempt's socket is first bound to 127.0.0.1 and its
+// port handed over, as the redirection does for a game socket.
+Fd ConnectTo(const std::string& address, uint16_t port, int timeoutMs = 5000,
+             const std::function<void(uint16_t localPort)>& beforeConnect = nullptr);
 // A port on which nothing listens right now.
 uint16_t FreePort(const std::string& address);
 

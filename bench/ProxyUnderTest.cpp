@@ -48,9 +48,16 @@ ProxyUnderTest::~ProxyUnderTest() {
     std::filesystem::remove_all(directory, ignored);
 }
 
-void ProxyUnderTest::Redirect(const std::string& server, uint16_t serverPort) {
-    host->SetRemoteServer(server);
-    host->SetRemotePort(serverPort);
+void ProxyUnderTest::Redirect(const std::string& server, uint16_t serverPort, uint16_t gamePort) {
+    platform::SocketAddress game{};
+    game.family = platform::kAddressFamilyInet;
+    game.address = platform::ParseIPv4("127.0.0.1");
+    game.port = platform::HostToNetwork16(gamePort);
+    platform::SocketAddress bot{};
+    bot.family = platform::kAddressFamilyInet;
+    bot.address = platform::ParseIPv4(server);
+    bot.port = platform::HostToNetwork16(serverPort);
+    host->ExpectRedirect(game, bot);
 }
 
 bool ProxyUnderTest::WaitIdle(int timeoutMs) const {

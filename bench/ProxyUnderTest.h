@@ -31,8 +31,9 @@ public:
     ProxyUnderTest& operator=(const ProxyUnderTest&) = delete;
 
     uint16_t Port() const { return port; }
-    // What the connect redirection does before the game's connect goes on.
-    void Redirect(const std::string& server, uint16_t serverPort);
+    // What the connect redirection does before the game's connect goes on:
+    // the game socket bound to 127.0.0.1:gamePort is for server:serverPort.
+    void Redirect(const std::string& server, uint16_t serverPort, uint16_t gamePort);
     // Waits until no relay exists (the last game connection has been torn
     // down), so the next connection gets a relay of its own.
     bool WaitIdle(int timeoutMs = 5000) const;

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the players' release archive, dist/reconnect-<version>-windows-x86.zip:
 # the module DLL, INSTALL.txt (the README's installation section, as plain
-# text), an example Reconnect.ini (the one shown there) and SHA256SUMS.txt;
-# then checks what the archive holds. The DLL's debug file stays in
-# dist/windows-x86/. Arguments go to the build's configure step, such as
-# -DRECONNECT_HOST_BOTS="..." with the real host bots.
+# text, with the DLL's built-in host bots), an example Reconnect.ini (the one
+# shown there) and SHA256SUMS.txt; then checks what the archive holds. The
+# DLL's debug file stays in dist/windows-x86/. Arguments go to the build's
+# configure step, such as -DRECONNECT_HOST_BOTS="..." with the real host bots.
+# Built with the loopback defaults, the DLL protects no player's game: that
+# archive is dist/reconnect-<version>-windows-x86-TEST-ONLY.zip and its
+# INSTALL.txt says so first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,17 +16,36 @@ scripts/build.sh windows-x86 "$@"
 ctest --test-dir build/windows-x86 --output-on-failure
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows-x86/CMakeCache.txt)
+hostBots=$(sed -n 's/^RECONNECT_HOST_BOTS:STRING=//p' build/windows-x86/CMakeCache.txt | tr ';' ' ')
+# Loopback host bots are the tests' own: no player's game goes there.
+testOnly=true
+for address in $hostBots; do
+    [[ $address == 127.* ]] || testOnly=false
+done
 name=reconnect-$version-windows-x86
+if $testOnly; then
+    name=$name-TEST-ONLY
+fi
 archive=dist/$name.zip
 stage=build/release/$name
-rm -rf build/release "$archive"
+rm -rf build/release dist/reconnect-"$version"-windows-x86*.zip
 mkdir -p "$stage/example"
 
 cp dist/windows-x86/reconnect.dll "$stage/"
 # The section runs from its heading to the next one of its level. Players
 # read with Notepad: backticks go, and lines end in CRLF.
 section=$(awk '/^## / { inside = ($0 == "## Installing the module (Windows)") } inside' README.md)
-sed 's/^## //; s/`//g; s/$/\r/' <<<"$section" >"$stage/INSTALL.txt"
+{
+    if $testOnly; then
+        printf '%s\n' "TEST ARCHIVE - NOT FOR PLAYERS" \
+            "The reconnect.dll in this archive was built with the loopback test addresses" \
+            "as its host bots: it protects nothing until a Reconnect.ini beside it names" \
+            "the host bots (see below)." ""
+    fi
+    sed 's/^## //; s/`//g' <<<"$section"
+    printf '\n%s\n\n' "Built-in host bots of this reconnect.dll (ports 40000 and up):"
+    printf '    %s\n' $hostBots
+} | sed 's/$/\r/' >"$stage/INSTALL.txt"
 # The example is the section's indented block that starts with [HostBots].
 awk '/^    \[HostBots\]$/ { inside = 1 } inside && !/^    / { exit } inside { print substr($0, 5) }' \
     <<<"$section" | sed 's/$/\r/' >"$stage/example/Reconnect.ini"
@@ -48,6 +70,16 @@ fi
 unzip -q "$archive" -d "$check"
 (cd "$check/$name" && sha256sum --quiet -c SHA256SUMS.txt)
 grep -q "ravwc3.rav" "$check/$name/INSTALL.txt"
+for address in $hostBots; do
+    if ! grep -q "^    $address"$'\r'"\$" "$check/$name/INSTALL.txt"; then
+        echo "INSTALL.txt does not name the built-in host bot $address" >&2
+        exit 1
+    fi
+done
+if $testOnly && ! head -n 1 "$check/$name/INSTALL.txt" | grep -q "^TEST ARCHIVE - NOT FOR PLAYERS"; then
+    echo "the test archive's INSTALL.txt does not say first that it is one" >&2
+    exit 1
+fi
 grep -q "^\[HostBots\]" "$check/$name/example/Reconnect.ini"
 resources=$(i686-w64-mingw32-windres -i "$check/$name/reconnect.dll" -O rc)
 for value in "FileVersion\", \"$version" "ProductVersion\", \"$version" \

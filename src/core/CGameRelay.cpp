@@ -2,10 +2,12 @@
 // the outage timer and reconnection.
 #include "core/CGameRelay.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/CProxyHost.h"
 #include "core/RelayCheck.h"
+#include "core/RelayCheckPolicy.h"
 #include "core/RelayLimits.h"
 #include "net/CTCPClient.h"
 #include "protocol/CCommandPacket.h"
@@ -33,6 +35,7 @@ CGameRelay::CGameRelay(CProxyHost* host, CTCPSocket* localSocket_, std::string r
       localPacketCount(0),
       remotePacketCount(0),
       finished(false),
+      internalError(false),
       connectStartTime(0),
       remoteServer(std::move(remoteServer_)),
       remotePort(remotePort_),
@@ -91,14 +94,17 @@ CProxyHost* CGameRelay::Host() {
 }
 
 bool CGameRelay::CheckInvariant(bool holds, const char* what) {
-    if (holds) {
+    if (RelayCheckPolicy::Holds(holds, what)) {
         return true;
     }
-    if (RELAY_CHECKS_ABORT) {
+    if (RelayCheckPolicy::AbortsOnFailure()) {
+        std::fprintf(stderr, "Internal error: %s\n", what);
+        std::fflush(stderr);
         std::abort();
     }
     Host()->Log(std::string("Internal error: ") + what);
     finished = true;
+    internalError = true;
     return false;
 }
 
@@ -187,6 +193,9 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
             remoteSocket->DoReceive(readSet);
             ExtractRemotePackets();
             ProcessRemotePackets();
+            if (internalError) {
+                return true;
+            }
             if (ProtectionArmed() && SecondsSince(lastAckTime) >= kAckIntervalSeconds) {
                 remoteSocket->QueueBytes(
                     Host()->reconnectProto->SEND_RECONNECT_ACK(remotePacketCount));

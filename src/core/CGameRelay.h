@@ -118,8 +118,9 @@ private:
     void HandleGamePacket(const CCommandPacket& packet);
     void HandleReconnectPacket(const CCommandPacket& packet);
     void TopUpEmptyTimeSlots();
-    void TrimResendBuffer(uint32_t receivedCount);
-    void ReplayResendBuffer();
+    // Both false when an invariant check failed: the caller stops there.
+    bool TrimResendBuffer(uint32_t receivedCount);
+    bool ReplayResendBuffer();
 
     CTCPSocket* localSocket;
     CTCPClient* remoteSocket;
@@ -133,6 +134,8 @@ private:
     uint32_t localPacketCount;
     uint32_t remotePacketCount;
     bool finished;
+    // A RELAY_CHECK failed in this step: nothing more of it runs.
+    bool internalError;
     uint32_t connectStartTime;
     std::string remoteServer;
     uint16_t remotePort;

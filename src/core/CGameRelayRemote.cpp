@@ -39,7 +39,7 @@ void CGameRelay::ExtractRemotePackets() {
 }
 
 void CGameRelay::ProcessRemotePackets() {
-    while (!remotePackets.empty()) {
+    while (!remotePackets.empty() && !internalError) {
         CCommandPacket* packet = remotePackets.front();
         remotePackets.pop_front();
         if (packet->GetHeaderConstant() == W3GS_HEADER) {
@@ -145,8 +145,11 @@ void CGameRelay::HandleReconnectPacket(const CCommandPacket& packet) {
             if (bytes.size() != 8) {
                 break;
             }
-            TrimResendBuffer(BytesToUInt32(bytes, false, 4));
-            ReplayResendBuffer();
+            // After a broken invariant nothing of the resume may reach the
+            // player: no replay, no line, no chat, no count.
+            if (!TrimResendBuffer(BytesToUInt32(bytes, false, 4)) || !ReplayResendBuffer()) {
+                break;
+            }
             Host()->Log("Reconnected to the game");
             SendLocalChat("Reconnected to the game!");
             synchronized = true;
@@ -192,32 +195,34 @@ void CGameRelay::TopUpEmptyTimeSlots() {
     }
 }
 
-void CGameRelay::TrimResendBuffer(uint32_t receivedCount) {
+bool CGameRelay::TrimResendBuffer(uint32_t receivedCount) {
     // The game's packets are numbered 1, 2, 3... in the order taken; those up
     // to `dropped` have already left the buffer.
     if (!RELAY_CHECK(localPacketCount >= resendBuffer.size(),
                      "resend buffer holds more packets than the game sent")) {
-        return;
+        return false;
     }
     const uint32_t dropped = localPacketCount - static_cast<uint32_t>(resendBuffer.size());
     if (receivedCount <= dropped) {
-        return;
+        return true;
     }
     const std::size_t count = std::min<std::size_t>(receivedCount - dropped, resendBuffer.size());
     for (std::size_t i = 0; i < count; ++i) {
         delete resendBuffer.front();
         resendBuffer.pop_front();
     }
+    return true;
 }
 
-void CGameRelay::ReplayResendBuffer() {
+bool CGameRelay::ReplayResendBuffer() {
     // Step 2 of this update has taken every packet the game sent so far out
     // of localPackets (into the resend buffer, held back while resuming), so
     // the whole buffer beyond the host bot's count is what it lacks.
     if (!RELAY_CHECK(localPackets.empty(), "game packets still waiting at a replay")) {
-        return;
+        return false;
     }
     for (const CCommandPacket* packet : resendBuffer) {
         remoteSocket->QueueBytes(packet->PacketBytes());
     }
+    return true;
 }

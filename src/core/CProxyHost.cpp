@@ -7,6 +7,8 @@
 #include "platform/File.h"
 #include "protocol/CGameProto.h"
 #include "protocol/CReconnectProto.h"
+#include "util/AddressText.h"
+#include "util/Clock.h"
 #include "util/DebugPrint.h"
 #include "util/LogLine.h"
 #include "util/PathText.h"
@@ -14,11 +16,27 @@
 
 std::atomic<CProxyHost*> gProxyHost{nullptr};
 
+namespace {
+
+// A local program that keeps connecting must not fill the player's disk: its
+// connections are counted and summed up in one line at most this often.
+constexpr uint32_t kStrayLogIntervalMilliseconds = 10000;
+// Connections taken per worker turn. The listen backlog is 8: a program that
+// floods the port would fill it and turn the game's own connect away unless
+// the worker drains it; the bound keeps a flood from holding up the relay.
+constexpr int kMaxAcceptsPerUpdate = 256;
+// The built-in list is spelt out in the log when it is this short.
+constexpr std::size_t kMaxListedHostBots = 8;
+
+}  // namespace
+
 CProxyHost::CProxyHost(platform::ModuleHandle moduleHandle_, const ProxySettings& settings)
     : moduleHandle(moduleHandle_),
       relay(nullptr),
-      remotePort(0),
       listenPort(0),
+      strayConnections(0),
+      lastStrayLogTicks(0),
+      strayLogged(false),
       relayActive(false),
       stopRequested(false),
       listening(false) {
@@ -86,6 +104,22 @@ void CProxyHost::LoadHostBotAddresses(const ProxySettings& settings) {
     for (uint32_t address : settings.hostBotAddresses) {
         hostBots[address] = CHostBotList::kDefaultLowestPort;
     }
+    LogProtectedHostBots(settings.hostBotAddresses);
+}
+
+void CProxyHost::LogProtectedHostBots(const std::vector<uint32_t>& builtIn) {
+    // The player and the operator see what this module guards: a build
+    // without real host bots protects nothing until a file names them.
+    std::string line = "Host bots built in: " + ToString(static_cast<uint32_t>(builtIn.size())) +
+                       (builtIn.size() == 1 ? " address" : " addresses");
+    if (builtIn.size() <= kMaxListedHostBots) {
+        std::string listed;
+        for (uint32_t address : builtIn) {
+            listed += (listed.empty() ? "" : ", ") + AddressToText(address);
+        }
+        line += " (" + listed + ")";
+    }
+    Log(line);
 }
 
 bool CProxyHost::Update(uint32_t timeoutMicroseconds) {
@@ -100,24 +134,15 @@ bool CProxyHost::Update(uint32_t timeoutMicroseconds) {
     platform::WaitReadable(readSet, timeoutMicroseconds);
     platform::WaitWritable(writeSet, timeoutMicroseconds);
 
-    CTCPSocket* accepted = listenServer->Accept(&readSet);
-    if (accepted != nullptr) {
-        if (relay == nullptr) {
-            // Set before the relay connects, so the redirection lets that
-            // connect (and every reconnect) through unchanged.
-            relayActive.store(true, std::memory_order_release);
-            std::string server;
-            uint16_t port;
-            {
-                std::lock_guard<std::mutex> lock(remoteMutex);
-                server = remoteServer;
-                port = remotePort;
-            }
-            relay = new CGameRelay(this, accepted, server, port);
-        } else {
-            delete accepted;
+    for (int taken = 0; taken < kMaxAcceptsPerUpdate; ++taken) {
+        CTCPSocket* accepted = listenServer->Accept(&readSet);
+        if (accepted == nullptr) {
+            break;
         }
+        TakeConnection(accepted);
     }
+    redirects.DropExpired();
+    LogStrayConnections(false);
 
     if (relay != nullptr && relay->Update(&readSet, &writeSet)) {
         delete relay;
@@ -125,6 +150,41 @@ bool CProxyHost::Update(uint32_t timeoutMicroseconds) {
         relayActive.store(false, std::memory_order_release);
     }
     return stopRequested.load(std::memory_order_acquire);
+}
+
+void CProxyHost::TakeConnection(CTCPSocket* accepted) {
+    platform::SocketAddress hostBot{};
+    if (!redirects.Take(*accepted->GetSocketAddress(), &hostBot)) {
+        // Not the game's: closed before a byte moves, and no host bot hears
+        // of it.
+        delete accepted;
+        ++strayConnections;
+        LogStrayConnections(!strayLogged);
+        return;
+    }
+    if (relay != nullptr) {
+        // A second game connection gets nothing; the relay goes on.
+        delete accepted;
+        return;
+    }
+    // Set before the relay connects, so the redirection lets that connect
+    // (and every reconnect) through unchanged.
+    relayActive.store(true, std::memory_order_release);
+    relay = new CGameRelay(this, accepted, AddressToText(hostBot.address),
+                           platform::NetworkToHost16(hostBot.port));
+}
+
+void CProxyHost::LogStrayConnections(bool force) {
+    if (strayConnections == 0 ||
+        (!force && GetTicks() - lastStrayLogTicks < kStrayLogIntervalMilliseconds)) {
+        return;
+    }
+    Log("Closed " + ToString(strayConnections) +
+        (strayConnections == 1 ? " local connection" : " local connections") +
+        " that no game made");
+    strayConnections = 0;
+    lastStrayLogTicks = GetTicks();
+    strayLogged = true;
 }
 
 void CProxyHost::Log(std::string message) {
@@ -137,14 +197,9 @@ bool CProxyHost::IsHostBotDestination(uint32_t networkOrderAddress, uint16_t por
     return bot != hostBots.end() && port >= bot->second;
 }
 
-void CProxyHost::SetRemoteServer(std::string server) {
-    std::lock_guard<std::mutex> lock(remoteMutex);
-    remoteServer = std::move(server);
-}
-
-void CProxyHost::SetRemotePort(uint16_t port) {
-    std::lock_guard<std::mutex> lock(remoteMutex);
-    remotePort = port;
+void CProxyHost::ExpectRedirect(const platform::SocketAddress& gameEnd,
+                                const platform::SocketAddress& hostBot) {
+    redirects.Add(gameEnd, hostBot);
 }
 
 bool CProxyHost::IsRelayActive() const {

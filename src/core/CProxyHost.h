@@ -1,23 +1,27 @@
 // The one module-wide proxy object: the local server the game's redirected
-// connection reaches, the host-bot address set, the redirect target, and at
-// most one game relay. Lives on the worker thread; the game's threads touch
+// connection reaches, the host-bot address set, the redirects on their way,
+// and at most one game relay. Lives on the worker thread; the game's threads touch
 // it only through the five operations marked below.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
+#include <vector>
 
+#include "core/CExpectedRedirects.h"
 #include "core/ProxySettings.h"
 #include "platform/Module.h"
+#include "platform/Sockets.h"
 
 class CAttentionAlert;
 class CGameProto;
 class CGameRelay;
 class CReconnectProto;
 class CTCPServer;
+class CTCPSocket;
 
 class CProxyHost {
 public:
@@ -36,8 +40,12 @@ public:
     // Called on the game's threads by the connect redirection.
     // A host bot's address, on its lowest protected port or above.
     bool IsHostBotDestination(uint32_t networkOrderAddress, uint16_t port) const;
-    void SetRemoteServer(std::string server);
-    void SetRemotePort(uint16_t port);
+    // Before the game's socket connects to the proxy: a connection that
+    // arrives from gameEnd (the game socket's own loopback address) is relayed
+    // to hostBot. Only such connections are relayed; each redirect is used
+    // once and forgotten after a few seconds.
+    void ExpectRedirect(const platform::SocketAddress& gameEnd,
+                        const platform::SocketAddress& hostBot);
     bool IsRelayActive() const;
     CTCPServer* GetListenServer() const { return listenServer; }
 
@@ -53,14 +61,20 @@ public:
     CGameProto* gameProto;
     CReconnectProto* reconnectProto;
 
-    // For tests: the relay of the moment, or null.
+    // For tests: the relay of the moment, or null; redirects not yet arrived.
     CGameRelay* GetRelay() const { return relay; }
+    std::size_t GetExpectedRedirectCount() const { return redirects.Size(); }
 
 private:
     void LoadModuleDirectory(const std::string& overrideDirectory);
     // The operator's "Reconnect.ini" beside the module when it is there and
     // sound, the built-in list otherwise.
     void LoadHostBotAddresses(const ProxySettings& settings);
+    void LogProtectedHostBots(const std::vector<uint32_t>& builtIn);
+    // A new connection: relayed when a redirect made it, closed otherwise.
+    void TakeConnection(CTCPSocket* accepted);
+    // The stray count so far, in one line; `force` skips the interval.
+    void LogStrayConnections(bool force);
 
     platform::ModuleHandle moduleHandle;
     // Address (network byte order) to its lowest protected port; fixed
@@ -68,14 +82,15 @@ private:
     std::map<uint32_t, uint16_t> hostBots;
     CGameRelay* relay;
     CTCPServer* listenServer;
-    // Written by the game's thread in the redirection, read by the worker
-    // when it builds a relay.
-    mutable std::mutex remoteMutex;
-    std::string remoteServer;
-    uint16_t remotePort;
     std::string listenAddress;
     uint16_t listenPort;
     std::string moduleDirectory;
+    CExpectedRedirects redirects;
+    // Connections no redirect made, closed since the last line about them,
+    // and when that line went out (GetTicks).
+    uint32_t strayConnections;
+    uint32_t lastStrayLogTicks;
+    bool strayLogged;
     std::atomic<bool> relayActive;
     std::atomic<bool> stopRequested;
     std::atomic<bool> listening;

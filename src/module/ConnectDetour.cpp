@@ -23,6 +23,43 @@ bool ReadIPv4Record(const void* address, int length, platform::SocketAddress* re
     return record->family == platform::kAddressFamilyInet;
 }
 
+// The address the proxy will see the game's connection come from: the
+// socket's own loopback address, bound here to 127.0.0.1 and a free port
+// when the game left it unbound. False, with the reason, when the socket is
+// bound where a connection to the proxy cannot be told apart.
+bool PrepareGameEnd(platform::NativeSocket socket, platform::SocketAddress* gameEnd,
+                    std::string* whyNot) {
+    const platform::SocketHandle handle = static_cast<platform::SocketHandle>(socket);
+    const uint32_t loopback = platform::ParseIPv4("127.0.0.1");
+    platform::SocketAddress local{};
+    // An unbound socket reads as 0.0.0.0 port 0 on POSIX and as an error on
+    // Windows; either way it is still free to bind.
+    if (!platform::LocalAddress(handle, &local) || local.port == 0) {
+        platform::SocketAddress wanted{};
+        wanted.family = platform::kAddressFamilyInet;
+        wanted.address = loopback;
+        if (platform::Bind(handle, wanted) != 0) {
+            *whyNot = "its socket cannot be bound to 127.0.0.1";
+            return false;
+        }
+        if (!platform::LocalAddress(handle, &local) || local.port == 0) {
+            *whyNot = "its socket's local port cannot be read";
+            return false;
+        }
+    }
+    // Bound by the game to any address: its connection to 127.0.0.1 comes
+    // from 127.0.0.1 on the bound port.
+    if (local.address == 0) {
+        local.address = loopback;
+    }
+    if (local.address != loopback) {
+        *whyNot = "its socket is bound to " + AddressToText(local.address);
+        return false;
+    }
+    *gameEnd = local;
+    return true;
+}
+
 CConnectHook* WaitForHook() {
     // The library may send a connect here between installing the hook and
     // attach storing it; that call waits the moment until it is stored.
@@ -55,9 +92,17 @@ int PLATFORM_SOCKET_CALL ConnectDetour(platform::NativeSocket socket, const void
     const std::string server = AddressToText(record.address);
     DebugPrint("Hook: Caught Host-Bot connection to " + server + ":" + ToString(port) +
                ", trying to connect");
-    // Stored before the connect starts, so the host has it when it accepts.
-    host->SetRemoteServer(server);
-    host->SetRemotePort(port);
+    platform::SocketAddress gameEnd{};
+    std::string whyNot;
+    if (!PrepareGameEnd(socket, &gameEnd, &whyNot)) {
+        // The proxy relays only connections it can tie to a redirect; this
+        // one could not be tied, so the game goes to the host bot itself.
+        DebugPrint("Hook: not protected, " + whyNot + "; connecting to the host bot directly");
+        return hook->CallUnhookedConnect(socket, address, length);
+    }
+    // Registered before the connect starts, so it is there when the proxy
+    // accepts this connection, whenever that is.
+    host->ExpectRedirect(gameEnd, record);
     const platform::SocketAddress proxy = *host->GetListenServer()->GetSocketAddress();
     return hook->CallUnhookedConnect(socket, &proxy, sizeof proxy);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,6 +31,32 @@ ProxySettings TestSettings(const TempDirectory& directory) {
     return settings;
 }
 
+// The log's lines without their time stamps.
+std::vector<std::string> LogMessages(const TempDirectory& directory) {
+    std::vector<std::string> messages;
+    const std::string log = directory.ReadFile("Reconnect.log");
+    std::size_t start = 0;
+    for (std::size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        const std::string line = log.substr(start, end - start);
+        messages.push_back(line.size() > 27 ? line.substr(27) : line);
+    }
+    return messages;
+}
+
+// The startup line for the build's own list, spelt out here from the bytes.
+std::string BuiltInLine() {
+    const std::vector<uint32_t> builtIn = ProxySettings::BuiltInHostBotAddresses();
+    std::string listed;
+    for (uint32_t address : builtIn) {
+        uint8_t octets[4];
+        std::memcpy(octets, &address, 4);
+        listed += (listed.empty() ? "" : ", ") + std::to_string(octets[0]) + "." +
+                  std::to_string(octets[1]) + "." + std::to_string(octets[2]) + "." +
+                  std::to_string(octets[3]);
+    }
+    return "Host bots built in: " + std::to_string(builtIn.size()) + " addresses (" + listed + ")";
+}
+
 TEST(ProxyHost, KnowsTheBuiltInHostBotsInNetworkByteOrderOnlyFromPort40000) {
     TempDirectory directory;
     ProxySettings settings = TestSettings(directory);
@@ -45,20 +72,35 @@ TEST(ProxyHost, KnowsTheBuiltInHostBotsInNetworkByteOrderOnlyFromPort40000) {
     }
     EXPECT_FALSE(host.IsHostBotDestination(Address("127.0.0.1"), 40000));
     EXPECT_FALSE(host.IsHostBotDestination(Address("10.0.0.2"), 40000));
-    // No operator's file, no word about it.
-    EXPECT_EQ(directory.ReadFile("Reconnect.log"), "");
+    // No operator's file: the log says which host bots are protected.
+    EXPECT_EQ(LogMessages(directory), std::vector<std::string>{BuiltInLine()});
 }
 
-// The log's lines without their time stamps.
-std::vector<std::string> LogMessages(const TempDirectory& directory) {
-    std::vector<std::string> messages;
-    const std::string log = directory.ReadFile("Reconnect.log");
-    std::size_t start = 0;
-    for (std::size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        const std::string line = log.substr(start, end - start);
-        messages.push_back(line.size() > 27 ? line.substr(27) : line);
+TEST(ProxyHost, NamesTheBuiltInHostBotsAtStartupUpToEightOfThem) {
+    const struct {
+        std::vector<const char*> addresses;
+        const char* logLine;
+    } cases[] = {
+        {{"203.0.113.1"}, "Host bots built in: 1 address (203.0.113.1)"},
+        {{"203.0.113.1", "198.51.100.7", "192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4",
+          "192.0.2.5", "192.0.2.6"},
+         "Host bots built in: 8 addresses (203.0.113.1, 198.51.100.7, 192.0.2.1, 192.0.2.2, "
+         "192.0.2.3, 192.0.2.4, 192.0.2.5, 192.0.2.6)"},
+        {{"203.0.113.1", "198.51.100.7", "192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4",
+          "192.0.2.5", "192.0.2.6", "192.0.2.7"},
+         "Host bots built in: 9 addresses"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logLine);
+        TempDirectory directory;
+        ProxySettings settings = TestSettings(directory);
+        settings.hostBotAddresses.clear();
+        for (const char* address : c.addresses) {
+            settings.hostBotAddresses.push_back(Address(address));
+        }
+        CProxyHost host(nullptr, settings);
+        EXPECT_EQ(LogMessages(directory), std::vector<std::string>{c.logLine});
     }
-    return messages;
 }
 
 TEST(ProxyHost, TakesItsHostBotsFromTheOperatorsFileOrFallsBackWithOneLogLine) {
@@ -89,8 +131,13 @@ TEST(ProxyHost, TakesItsHostBotsFromTheOperatorsFileOrFallsBackWithOneLogLine) {
             std::ofstream(directory.Path() / "Reconnect.ini", std::ios::binary) << c.file;
         }
         CProxyHost host(nullptr, TestSettings(directory));
-        const std::vector<std::string> expectedLog =
-            c.logLine == nullptr ? std::vector<std::string>() : std::vector<std::string>{c.logLine};
+        std::vector<std::string> expectedLog;
+        if (c.logLine != nullptr) {
+            expectedLog.push_back(c.logLine);
+        }
+        if (c.builtInProtected) {
+            expectedLog.push_back(BuiltInLine());
+        }
         EXPECT_EQ(LogMessages(directory), expectedLog);
         EXPECT_EQ(host.IsHostBotDestination(builtIn, 40000), c.builtInProtected);
         const bool fileUsed = !c.builtInProtected;
@@ -105,9 +152,9 @@ TEST(ProxyHost, AnUnreadableOperatorsFileLeavesTheBuiltInHostBots) {
     TempDirectory directory;
     std::filesystem::create_directory(directory.Path() / "Reconnect.ini");
     CProxyHost host(nullptr, TestSettings(directory));
-    EXPECT_EQ(
-        LogMessages(directory),
-        std::vector<std::string>{"Reconnect.ini cannot be read; using the built-in host bots"});
+    EXPECT_EQ(LogMessages(directory),
+              (std::vector<std::string>{
+                  "Reconnect.ini cannot be read; using the built-in host bots", BuiltInLine()}));
     EXPECT_TRUE(host.IsHostBotDestination(ProxySettings::BuiltInHostBotAddresses().front(), 40000));
 }
 

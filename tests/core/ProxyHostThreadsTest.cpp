@@ -10,6 +10,7 @@
 #include "net/CTCPServer.h"
 #include "support/LoopbackPeer.h"
 #include "support/LoopingThread.h"
+#include "support/RedirectedConnect.h"
 #include "support/TempDirectory.h"
 #include "support/WaitUntil.h"
 #include "support/WorkerHost.h"
@@ -60,11 +61,8 @@ TEST(ProxyHostThreads, RedirectionCallsRaceNothingWhileRelaysComeAndGo) {
         CProxyHost* published = gProxyHost.load();
         ASSERT_TRUE(published->IsHostBotDestination(botAddress, 40000));
         ASSERT_TRUE(WaitUntil([&] { return !published->IsRelayActive(); }));
-        published->SetRemoteServer("127.0.0.2");
-        published->SetRemotePort(bot.Port());
-        const platform::SocketAddress* listen = published->GetListenServer()->GetSocketAddress();
         LoopbackPeer game;
-        ASSERT_TRUE(game.ConnectTo("127.0.0.1", platform::NetworkToHost16(listen->port)));
+        ASSERT_TRUE(ConnectRedirected(*published, game, "127.0.0.2", bot.Port()));
 
         // The relay reached the target this thread stored.
         LoopbackPeer botSide = bot.Accept();
@@ -72,6 +70,10 @@ TEST(ProxyHostThreads, RedirectionCallsRaceNothingWhileRelaysComeAndGo) {
         EXPECT_TRUE(published->IsRelayActive());
         ASSERT_TRUE(game.SendAll(kGameAction));
         EXPECT_EQ(botSide.ReceiveExactly(kGameAction.size()), kGameAction);
+
+        // On a busy machine the asker may not have run yet while a relay was
+        // there; this one stays until the game leaves.
+        EXPECT_TRUE(WaitUntil([&] { return sawActive.load() > 0; }));
 
         // The game leaves: the relay says so on its behalf and goes.
         game.Close();

@@ -5,6 +5,7 @@
 #include "core/CGameRelay.h"
 #include "net/CTCPServer.h"
 #include "sim-common/ReferenceWire.h"
+#include "support/RedirectedConnect.h"
 
 const ByteArray kEmptyTimeSlot{0xF7, 0x0C, 0x06, 0x00, 0x00, 0x00};
 
@@ -64,10 +65,8 @@ void RelayHarness::Step() {
 }
 
 void RelayHarness::ConnectGame() {
-    host->SetRemoteServer("127.0.0.2");
-    host->SetRemotePort(botListener.Port());
     LoopbackPeer socket;
-    ASSERT_TRUE(socket.ConnectTo("127.0.0.1", listenPort));
+    ASSERT_TRUE(ConnectRedirected(*host, socket, "127.0.0.2", botListener.Port()));
     game = PacketPeer(std::move(socket));
     ASSERT_TRUE(StepUntil([&] { return host->GetRelay() != nullptr; }));
     LoopbackPeer botSide = botListener.Accept();
@@ -78,7 +77,7 @@ void RelayHarness::ConnectGame() {
 
 LoopbackPeer RelayHarness::ConnectExtraGame() {
     LoopbackPeer socket;
-    EXPECT_TRUE(socket.ConnectTo("127.0.0.1", listenPort));
+    EXPECT_TRUE(ConnectRedirected(*host, socket, "127.0.0.2", botListener.Port()));
     return socket;
 }
 

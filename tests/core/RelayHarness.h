@@ -54,7 +54,7 @@ public:
 
     // The game connects to the proxy and the relay reaches the host bot.
     void ConnectGame();
-    // A second game connection (to see it closed).
+    // A second game connection, redirected as the first (to see it closed).
     LoopbackPeer ConnectExtraGame();
     // Walks a session to armed protection: join accepted, handshake answered
     // (resume port, player id 3, key, slot limit), game started, one slot.

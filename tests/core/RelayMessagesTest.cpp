@@ -96,7 +96,7 @@ TEST_F(RelayMessages, ReconnectMessagesOfTheWrongSizeAreIgnoredAndNoneReachesThe
                                             ByteArray{0x6F, wire::kAck, 0x09, 0x00, 1, 0, 0, 0, 0}};
     const std::vector<ByteArray> atGame = BotSends(packets, 0);
     EXPECT_TRUE(atGame.empty());
-    EXPECT_EQ(h.LogMessages().size(), 2u);  // connecting, connected
+    EXPECT_EQ(h.LogMessages().size(), 3u);  // host bots built in, connecting, connected
     EXPECT_NE(h.host->GetRelay(), nullptr);
     // Protection stays off: a close ends the relay instead of a reconnect.
     h.bot.Send(botmsg::GameStarted());
@@ -212,7 +212,8 @@ TEST_F(RelayMessages, RejectsEndTheRelayWithTheReasonLoggedAndThePlayerTold) {
         const bool reasonLogged =
             c.line != nullptr && std::find(log.begin(), log.end(), c.line) != log.end();
         EXPECT_EQ(reasonLogged, c.line != nullptr) << c.reason;
-        EXPECT_EQ(log.size(), c.line != nullptr ? 3u : 2u) << c.reason;
+        // The built-in host bots, connecting, connected, and the reason.
+        EXPECT_EQ(log.size(), c.line != nullptr ? 4u : 3u) << c.reason;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/RelayHarness.h"
 #include "platform/Sockets.h"
 #include "sim-common/ReferenceWire.h"
+#include "support/RedirectedConnect.h"
 #include "support/ResetProbe.h"
 #include "support/WaitUntil.h"
 
@@ -166,10 +167,8 @@ TEST(RelayReconnect, FirstConnectThatTakesTenSecondsEndsTheRelay) {
     RelayHarness h;
     // Nothing listens on this port: a refused connect is never reported, so
     // only the time limit ends it.
-    h.host->SetRemoteServer("127.0.0.2");
-    h.host->SetRemotePort(UnusedPort("127.0.0.2"));
     LoopbackPeer socket;
-    ASSERT_TRUE(socket.ConnectTo("127.0.0.1", h.listenPort));
+    ASSERT_TRUE(ConnectRedirected(*h.host, socket, "127.0.0.2", UnusedPort("127.0.0.2")));
     h.game = PacketPeer(std::move(socket));
     ASSERT_TRUE(h.StepUntil([&] { return h.host->GetRelay() != nullptr; }));
     EXPECT_TRUE(h.host->IsRelayActive());

@@ -50,6 +50,10 @@ public:
         const platform::SocketAddress record = Record(address, port);
         return ConnectThroughDetour(&record, sizeof record);
     }
+    // The game binds its socket itself before connecting.
+    bool BindTo(const std::string& address) {
+        return platform::Bind(handle, Record(address, 0)) == 0;
+    }
     ConnectResult ConnectUnhooked(const void* address, int length) {
         const int result = gConnectHook.load()->CallUnhookedConnect(
             static_cast<platform::NativeSocket>(handle), address, length);
@@ -198,6 +202,34 @@ TEST_F(ConnectDetourTest, WhileARelayIsActiveAHostBotConnectGoesDirect) {
     GameSocket second;
     EXPECT_EQ(second.ConnectTo("127.0.0.3", 40000).result, 0);
     ExpectReachedDirectly(second, otherBot);
+}
+
+TEST_F(ConnectDetourTest,
+       AGameSocketBoundBeforeItsConnectIsRelayedOnlyWhenItsConnectionCanBeKnown) {
+    // Bound to any address, the connection to the proxy comes from 127.0.0.1
+    // on the bound port; bound to another address it could not be told from
+    // a stray, so the game goes to its host bot itself.
+    const struct {
+        const char* boundTo;
+        bool redirected;
+    } cases[] = {{"0.0.0.0", true}, {"127.0.0.1", true}, {"127.0.0.5", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.boundTo);
+        Publish();
+        LoopbackListener bot;
+        ASSERT_TRUE(bot.Listen("127.0.0.2", 40000));
+        GameSocket game;
+        ASSERT_TRUE(game.BindTo(c.boundTo));
+        EXPECT_EQ(game.ConnectTo("127.0.0.2", 40000).result, 0);
+        if (c.redirected) {
+            ASSERT_TRUE(HostMakesRelay());
+            EXPECT_TRUE(bot.Accept().IsOpen());
+        } else {
+            ExpectReachedDirectly(game, bot);
+            EXPECT_FALSE(HostMakesRelay());
+        }
+        Unpublish();
+    }
 }
 
 TEST_F(ConnectDetourTest, ARefusedConnectReportsTheSystemsErrorUnchanged) {

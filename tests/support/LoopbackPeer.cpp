@@ -38,14 +38,44 @@ LoopbackPeer& LoopbackPeer::operator=(LoopbackPeer&& other) noexcept {
     if (this != &other) {
         Close();
         handle = other.handle;
+        bound = other.bound;
         other.handle = platform::kInvalidSocket;
+        other.bound = false;
     }
     return *this;
 }
 
-bool LoopbackPeer::ConnectTo(const std::string& address, uint16_t port, uint32_t timeoutMs) {
+bool LoopbackPeer::BindLoopback() {
     Close();
     handle = platform::OpenSocket(platform::kSocketTypeStream);
+    if (handle == platform::kInvalidSocket) {
+        return false;
+    }
+    // Its port, left waiting out its time after the test, must not keep a
+    // later test from listening there.
+    platform::SetReuseAddress(handle);
+    if (platform::Bind(handle, MakeAddress("127.0.0.1", 0)) != 0) {
+        Close();
+        return false;
+    }
+    bound = true;
+    return true;
+}
+
+platform::SocketAddress LoopbackPeer::LocalAddress() const {
+    platform::SocketAddress local{};
+    if (IsOpen() && !platform::LocalAddress(handle, &local)) {
+        local = platform::SocketAddress{};
+    }
+    return local;
+}
+
+bool LoopbackPeer::ConnectTo(const std::string& address, uint16_t port, uint32_t timeoutMs) {
+    if (!bound) {
+        Close();
+        handle = platform::OpenSocket(platform::kSocketTypeStream);
+    }
+    bound = false;
     if (handle == platform::kInvalidSocket) {
         return false;
     }
@@ -156,6 +186,7 @@ void LoopbackPeer::Close() {
         platform::CloseSocket(handle);
         handle = platform::kInvalidSocket;
     }
+    bound = false;
 }
 
 bool LoopbackListener::Listen(const std::string& address, uint16_t wantedPort, int backlog) {

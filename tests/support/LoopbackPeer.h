@@ -14,8 +14,9 @@ public:
     explicit LoopbackPeer(platform::SocketHandle handle) : handle(handle) {}
     ~LoopbackPeer() { Close(); }
 
-    LoopbackPeer(LoopbackPeer&& other) noexcept : handle(other.handle) {
+    LoopbackPeer(LoopbackPeer&& other) noexcept : handle(other.handle), bound(other.bound) {
         other.handle = platform::kInvalidSocket;
+        other.bound = false;
     }
     LoopbackPeer& operator=(LoopbackPeer&& other) noexcept;
 
@@ -28,8 +29,14 @@ public:
         return released;
     }
 
-    // Connects to address:port, waiting at most timeoutMs.
+    // Connects to address:port, waiting at most timeoutMs; from the socket
+    // BindLoopback made, if it made one.
     bool ConnectTo(const std::string& address, uint16_t port, uint32_t timeoutMs = 5000);
+    // A fresh socket bound to 127.0.0.1 on a free port, for the next
+    // ConnectTo: a game socket as the redirection leaves it.
+    bool BindLoopback();
+    // The socket's own address (zero when it has none).
+    platform::SocketAddress LocalAddress() const;
 
     bool SendAll(const std::string& bytes, uint32_t timeoutMs = 5000);
     // Reads until exactly count bytes came, the peer closed, or the deadline.
@@ -44,6 +51,8 @@ public:
 
 private:
     platform::SocketHandle handle = platform::kInvalidSocket;
+    // Opened and bound by BindLoopback, not yet connected.
+    bool bound = false;
 };
 
 class LoopbackListener {

@@ -7,6 +7,7 @@
 #include "core/CGameRelay.h"
 #include "net/CTCPServer.h"
 #include "support/FakeClock.h"
+#include "support/RedirectedConnect.h"
 
 namespace {
 
@@ -83,8 +84,6 @@ SteppedRelay::SteppedRelay() {
     Require(host->IsListening(), "the proxy listens");
     gProxyHost.store(host.get());
     listenPort = platform::NetworkToHost16(host->GetListenServer()->GetSocketAddress()->port);
-    host->SetRemoteServer(kBotAddress);
-    host->SetRemotePort(botListener.Port());
 }
 
 void SteppedRelay::Open() {
@@ -96,7 +95,7 @@ void SteppedRelay::Open() {
     botReceived.clear();
     gameClosed = false;
     botClosed = false;
-    Require(game.ConnectTo("127.0.0.1", listenPort), "the game connects");
+    Require(ConnectRedirected(*host, game, kBotAddress, botListener.Port()), "the game connects");
     Require(StepUntil([this] { return RelayExists(); }), "a relay is made");
     bot = botListener.Accept(2000);
     Require(bot.IsOpen(), "the relay reaches the host bot");

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../ScriptedHostBot.h"
+#include "../StrayConnections.h"
 #include "ChildGame.h"
 #include "support/TempDirectory.h"
 
@@ -70,6 +71,15 @@ TEST(PreloadedModule, RedirectsAHostBotConnectAndTheGameSurvivesALinkBreak) {
     EXPECT_NE(log.find("] Reconnected to the game\r\n"), std::string::npos) << log;
 }
 
+TEST(PreloadedModule, RelaysOnlyTheGamesOwnConnectionAndClosesStrayOnesUnheard) {
+    ModuleFolder folder(HOOK_LIBRARY_PATH);
+    ChildGame game(FAKE_GAME_PATH, folder.preload);
+    ASSERT_TRUE(game.Started());
+    ASSERT_NO_FATAL_FAILURE(WaitForProxy());
+    PlayStrayConnectionCases(game, [&] { return folder.directory.ReadFile("Reconnect.log"); });
+    EXPECT_EQ(game.Finish(), 0);
+}
+
 // The game's connect to address:port went through the proxy: the join
 // arrived and the proxy logged the host bot it connected to.
 void ExpectRelayedAndLogged(ChildGame& game, const ModuleFolder& folder, const std::string& address,
@@ -120,7 +130,7 @@ TEST(PreloadedModule, ABadOperatorsFileLeavesTheBuiltInHostBotsWithALogLine) {
 TEST(PreloadedModule, AConnectBeforeTheHostIsPublishedGoesDirect) {
     // With the proxy's port taken its host logs the failure while it is being
     // built; a pipe in place of the log file holds it there, unpublished,
-    // until the test reads the line.
+    // until the test reads the lines.
     LoopbackListener portTaken;
     ASSERT_TRUE(portTaken.Listen("127.0.0.1", kProxyPort));
     ModuleFolder folder(HOOK_LIBRARY_PATH);
@@ -131,9 +141,14 @@ TEST(PreloadedModule, AConnectBeforeTheHostIsPublishedGoesDirect) {
 
     ASSERT_NO_FATAL_FAILURE(ExpectDirect(game, kHostBotAddress, kHostBotPort));
 
-    std::ifstream logPipe(logPath);
+    // Each line opens the log anew (the host bots it protects, then the
+    // failure); one read may take both.
     std::ostringstream log;
-    log << logPipe.rdbuf();
+    for (int line = 0; line < 2 && log.str().find("] Unable to listen") == std::string::npos;
+         ++line) {
+        std::ifstream logPipe(logPath);
+        log << logPipe.rdbuf();
+    }
     EXPECT_NE(log.str().find("] Unable to listen on 127.0.0.1:6119"), std::string::npos)
         << log.str();
     EXPECT_EQ(game.Finish(), 0);

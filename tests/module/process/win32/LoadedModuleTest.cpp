@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "../ScriptedHostBot.h"
+#include "../StrayConnections.h"
 #include "InProcessGame.h"
 
 namespace {
@@ -39,6 +40,14 @@ TEST(LoadedModule, RedirectsAHostBotConnectAndTheGameSurvivesALinkBreak) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("] Reconnected to the game\r\n"), std::string::npos) << log;
+}
+
+TEST(LoadedModule, RelaysOnlyTheGamesOwnConnectionAndClosesStrayOnesUnheard) {
+    const std::size_t logBefore = ReadLog().size();
+    ASSERT_TRUE(LoadHookLibraryAndModule(HOOK_LIBRARY_PATH, MODULE_PATH));
+    ASSERT_TRUE(WaitForProxy(kProxyPort));
+    InProcessGame game;
+    PlayStrayConnectionCases(game, [&] { return ReadLog().substr(logBefore); });
 }
 
 }  // namespace
