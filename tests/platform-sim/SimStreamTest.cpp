@@ -242,13 +242,15 @@ TEST_F(SimPairTest, BytesHeldWhenTheirSenderClosesArriveAsThePolicySays) {
         int readableAt;  // the step at which the old peer first reads
         const char* first;
         const char* then;
+        int sendAtOnce;  // the old peer's send right after the close: a reset
+                         // behind held bytes has not arrived yet
     };
     const Case cases[] = {
-        {"orderly keeps them", false, false, {}, 5, "old", "<end>"},
-        {"orderly, held longer", false, true, {true, 10}, 15, "old", "<end>"},
-        {"orderly, lost", false, true, {false, 0}, 0, "<end>", "<end>"},
-        {"abortive loses them", true, false, {}, 0, "<error 10054>", "<end>"},
-        {"abortive, still delivered", true, true, {true, 0}, 5, "old", "<error 10054>"},
+        {"orderly keeps them", false, false, {}, 5, "old", "<end>", 1},
+        {"orderly, held longer", false, true, {true, 10}, 15, "old", "<end>", 1},
+        {"orderly, lost", false, true, {false, 0}, 0, "<end>", "<end>", 1},
+        {"abortive loses them", true, false, {}, 0, "<error 10054>", "<end>", -1},
+        {"abortive, still delivered", true, true, {true, 0}, 5, "old", "<error 10054>", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,6 +267,7 @@ TEST_F(SimPairTest, BytesHeldWhenTheirSenderClosesArriveAsThePolicySays) {
         platform::CloseSocket(a);
         a = platform::kInvalidSocket;
         EXPECT_EQ(policy.lateBytes, 3u);
+        EXPECT_EQ(SendText(b, "x"), c.sendAtOnce);
         for (int step = 0; step < c.readableAt; ++step) {
             EXPECT_EQ(ReceiveOnce(b), "<would-block>") << step;
             platform::sim::Step();
