@@ -163,8 +163,19 @@ FaultPlan FaultPlan::FromSeed(uint64_t seed) {
             // Close to the one before, so that faults overlap.
             atMs = lastMs + random.Between(0, 4000);
         }
-        plan.faults.push_back(RandomFault(random, atMs));
+        const PlanFault fault = RandomFault(random, atMs);
+        plan.faults.push_back(fault);
         lastMs = atMs;
+        const bool waitsForResume =
+            fault.kind == PlanFaultKind::kAnswerClose || fault.kind == PlanFaultKind::kReplayCut ||
+            fault.kind == PlanFaultKind::kAfterResume || fault.kind == PlanFaultKind::kReject;
+        if (waitsForResume && random.Chance(75)) {
+            // A break soon after, so that a resume meets the fault.
+            PlanFault trigger;
+            trigger.atMs = atMs + random.Between(0, 2000);
+            trigger.kind = random.Chance(50) ? PlanFaultKind::kClose : PlanFaultKind::kReset;
+            plan.faults.push_back(trigger);
+        }
     }
     std::stable_sort(plan.faults.begin(), plan.faults.end(),
                      [](const PlanFault& a, const PlanFault& b) { return a.atMs < b.atMs; });

@@ -8,6 +8,7 @@
 //   --twice          run each seed twice and compare the traces
 //   --backend NAME   loopback or sim: which network this build runs on
 //   --verbose        one line per seed: its plan, ending and figures
+//   --trace          the relay's log lines and the world's events, as they come
 // Exit status 0 when every invariant held, 1 on a violation, 2 on bad use.
 #include <unistd.h>
 #include <chrono>
@@ -83,6 +84,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             options->twice = true;
         } else if (name == "--verbose") {
             options->verbose = true;
+        } else if (name == "--trace") {
+            SimWorld::SetTracing(true);
         } else if (name == "--seeds" && hasValue) {
             if (!ParseNumber(argv[++i], &options->seeds)) {
                 return false;
@@ -141,7 +144,8 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
                      "usage: relay-sim [--seeds N] [--time S] [--first X | --seed X] "
-                     "[--replay PLAN] [--shrink] [--twice] [--verbose] [--backend loopback|sim]\n");
+                     "[--replay PLAN] [--shrink] [--twice] [--verbose] [--trace] [--backend "
+                     "loopback|sim]\n");
         return 2;
     }
     std::unique_ptr<FaultAdapter> adapter = MakeFaultAdapter();

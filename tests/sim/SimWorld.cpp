@@ -37,6 +37,7 @@ constexpr uint64_t kSettleBudgetMs = 900000;
 constexpr uint32_t kResumeLimit = 5;
 
 uint32_t gCurrentStep = 0;
+bool gTracing = false;
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -55,12 +56,23 @@ uint32_t SimWorld::CurrentStep() {
     return gCurrentStep;
 }
 
+void SimWorld::SetTracing(bool on) {
+    gTracing = on;
+}
+
 SimWorld::SimWorld(const FaultPlan& plan_, FaultAdapter& adapter_)
     : plan(plan_),
       adapter(adapter_),
       random(plan_.stepSeed),
       alerts(std::make_unique<QuietAlertServices>()),
-      botLog("hostbot", [this](const std::string& line) { MixText(line); }),
+      botLog("hostbot",
+             [this](const std::string& line) {
+                 // The resume port differs from run to run; the rest of the
+                 // line is in the answer's bytes anyway.
+                 if (!StartsWith(line, "[hostbot] handshake answered")) {
+                     MixText(line);
+                 }
+             }),
       oracle(0, 0) {}
 
 SimWorld::~SimWorld() {
@@ -255,11 +267,14 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
 }
 
 void SimWorld::ApplyDueFaults() {
-    if (!session->HasStarted()) {
+    // Faults wait until protection is armed (the game has had a real time
+    // slot through the relay): a break before that ends the relay by design.
+    if (!session->HasStarted() || !gameHadTimeSlot) {
         return;
     }
     const uint64_t sinceStart = nowMs - session->StartedAtMs();
-    while (nextFault < plan.faults.size() && plan.faults[nextFault].atMs <= sinceStart) {
+    while (nextFault < plan.faults.size() && plan.faults[nextFault].atMs <= sinceStart &&
+           plan.faults[nextFault].atMs <= plan.lengthMs) {
         ApplyFault(plan.faults[nextFault]);
         MixText(DescribePlanFault(plan.faults[nextFault]));
         ++nextFault;
@@ -612,8 +627,11 @@ void SimWorld::GamePhaseAfterHost() {
     const wire::Cut cut = wire::TakeFrames(game.Inbox(), false);
     for (const ByteArray& packet : cut.packets) {
         oracle.OnGamePacket(packet);
+        uint32_t number = 0;
         if (packet[1] == wire::kJoinAccepted) {
             gameJoined = true;
+        } else if (ReadTimeSlotNumber(packet, &number)) {
+            gameHadTimeSlot = true;
         }
     }
     if (cut.badFrame) {
@@ -650,7 +668,7 @@ void SimWorld::ReadLog() {
         const std::size_t bracket = line.find("] ");
         const std::string message = bracket == std::string::npos ? line : line.substr(bracket + 2);
         if (!StartsWith(message, "Connecting to remote server")) {
-            MixText(message);
+            MixText("relay: " + message);
         }
         oracle.OnLogLine(nowMs, message);
     }
@@ -664,6 +682,9 @@ void SimWorld::Mix(const void* data, std::size_t size) {
 }
 
 void SimWorld::MixText(const std::string& text) {
+    if (gTracing) {
+        std::printf("%8.3f s  step %u  %s\n", nowMs / 1000.0, step, text.c_str());
+    }
     Mix(text.data(), text.size());
     Mix("\n", 1);
 }

@@ -45,6 +45,8 @@ public:
 
     // The step being run, for a crash report.
     static uint32_t CurrentStep();
+    // Prints the relay's log lines and the world's events as they happen.
+    static void SetTracing(bool on);
 
 private:
     struct ResumeLink {
@@ -101,6 +103,7 @@ private:
 
     SimPeer game;
     bool gameJoined = false;
+    bool gameHadTimeSlot = false;
     bool gameLeft = false;
     bool gameClosedByProxy = false;
     uint32_t gamePacketsSent = 0;
