@@ -509,6 +509,11 @@ void SimWorld::ServeResume(ResumeLink& link) {
     botLinkUp = true;
     silenceUntilMs = 0;
     botLink.Inbox().erase(0, cut.used);
+    if (random.Chance(20)) {
+        // An acknowledgement that overtakes the resume answer.
+        oracle.OnBotConfirmed(session->ReceivedCount());
+        botLink.Queue(BuildAck(session->ReceivedCount()));
+    }
     session->Resume(request.receivedCount);
     std::vector<ByteArray> batch = TakeSessionOutput();
     bool closeNow = false;
@@ -549,6 +554,11 @@ void SimWorld::BreakBotLink(bool reset) {
     } else {
         // Read what came first, so that the close is a FIN and not a reset.
         ReadBotLink();
+        if (botLinkUp && session->HasStarted() && random.Chance(30)) {
+            // An acknowledgement that arrives as the link breaks.
+            oracle.OnBotConfirmed(session->ReceivedCount());
+            botLink.Queue(BuildAck(session->ReceivedCount()));
+        }
         botLink.Flush();
         botLink.Close();
     }
