@@ -464,6 +464,26 @@ void SimWorld::ServeResumeLinks() {
 }
 
 void SimWorld::ServeResume(ResumeLink& link) {
+    if (link.state == ResumeLink::State::kAnswerPending) {
+        // Whatever comes before the answer: acknowledgements may, game
+        // packets may not.
+        const wire::Cut cut = wire::TakeFrames(link.peer.Inbox(), true);
+        for (const ByteArray& packet : cut.packets) {
+            Mix(packet.data(), packet.size());
+            uint32_t count = 0;
+            if (packet[0] == wire::kGameHeader) {
+                oracle.OnGamePacketBeforeResumeAnswer();
+            } else if (packet[1] == wire::kAck && ReadReceivedCount(packet, &count)) {
+                oracle.OnProxyAck(count);
+            }
+        }
+        if (link.peer.Ended()) {
+            link.peer.Close();
+        } else if (step >= link.answerAtStep) {
+            AnswerResume(link);
+        }
+        return;
+    }
     const wire::Cut cut = wire::CutFrames(link.peer.Inbox(), true);
     if (cut.packets.empty()) {
         if (cut.badFrame) {
@@ -477,17 +497,33 @@ void SimWorld::ServeResume(ResumeLink& link) {
     const ByteArray& opening = cut.packets[0];
     Mix(opening.data(), opening.size());
     oracle.OnResumeOpening(opening);
-    ResumeRequest request;
     if (link.state == ResumeLink::State::kDropAfterRequest ||
-        !ReadResumeRequest(opening, &request)) {
+        !ReadResumeRequest(opening, &link.request)) {
         link.peer.Close();
         return;
     }
-    for (std::size_t i = 1; i < cut.packets.size(); ++i) {
-        if (cut.packets[i][0] == wire::kGameHeader) {
+    link.peer.Inbox().erase(0, opening.size());
+    if (random.Chance(25)) {
+        // A slow answer, overtaken by an acknowledgement: the relay must
+        // wait for the answer itself before it sends the game's packets.
+        oracle.OnBotConfirmed(session->ReceivedCount());
+        link.peer.Queue(BuildAck(session->ReceivedCount()));
+        link.peer.Flush();
+        link.state = ResumeLink::State::kAnswerPending;
+        link.answerAtStep = step + random.Between(1, 4);
+        return;
+    }
+    AnswerResume(link);
+}
+
+void SimWorld::AnswerResume(ResumeLink& link) {
+    const wire::Cut early = wire::TakeFrames(link.peer.Inbox(), true);
+    for (const ByteArray& packet : early.packets) {
+        if (packet[0] == wire::kGameHeader) {
             oracle.OnGamePacketBeforeResumeAnswer();
         }
     }
+    const ResumeRequest request = link.request;
     if (rejectNext || session->CheckResume(request) != ResumeCheck::kAccept) {
         if (!rejectNext) {
             oracle.Fail("resume-refused", "the host bot could not serve the resume from " +
@@ -508,12 +544,6 @@ void SimWorld::ServeResume(ResumeLink& link) {
     botLink = std::move(link.peer);
     botLinkUp = true;
     silenceUntilMs = 0;
-    botLink.Inbox().erase(0, cut.used);
-    if (random.Chance(20)) {
-        // An acknowledgement that overtakes the resume answer.
-        oracle.OnBotConfirmed(session->ReceivedCount());
-        botLink.Queue(BuildAck(session->ReceivedCount()));
-    }
     session->Resume(request.receivedCount);
     std::vector<ByteArray> batch = TakeSessionOutput();
     bool closeNow = false;
@@ -535,8 +565,8 @@ void SimWorld::ServeResume(ResumeLink& link) {
         }
     }
     SendOnLink(batch);
-    for (std::size_t i = 1; i < cut.packets.size(); ++i) {
-        HandleBotPacket(cut.packets[i]);
+    for (const ByteArray& packet : early.packets) {
+        HandleBotPacket(packet);
     }
     botLink.Flush();
     if (closeNow) {

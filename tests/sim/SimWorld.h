@@ -18,6 +18,7 @@
 #include "core/CProxyHost.h"
 #include "hostbot-sim/CHostBotSession.h"
 #include "sim-common/CEventLog.h"
+#include "sim-common/ReconnectMessages.h"
 #include "support/FakeClock.h"
 #include "support/TempDirectory.h"
 
@@ -50,9 +51,11 @@ public:
 
 private:
     struct ResumeLink {
-        enum class State { kAwaitingRequest, kDropAfterRequest, kHung };
+        enum class State { kAwaitingRequest, kDropAfterRequest, kHung, kAnswerPending };
         SimPeer peer;
         State state = State::kAwaitingRequest;
+        ResumeRequest request;
+        uint32_t answerAtStep = 0;
     };
 
     bool Start();
@@ -66,6 +69,7 @@ private:
     void AcceptResumeLinks();
     void ServeResumeLinks();
     void ServeResume(ResumeLink& link);
+    void AnswerResume(ResumeLink& link);
     void BreakBotLink(bool reset);
     void ReadBotLink();
     void HandleBotPacket(const ByteArray& packet);
