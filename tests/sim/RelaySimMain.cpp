@@ -117,8 +117,8 @@ RunResult RunPlan(const FaultPlan& plan, FaultAdapter& adapter) {
 
 void SetCrashContext(const std::string& seedText, const FaultPlan& plan) {
     std::snprintf(gCrashContext, sizeof gCrashContext,
-                  "  seed: %s\n  plan: %s\n  replay: relay-sim --replay '%s'\n", seedText.c_str(),
-                  plan.ToText().c_str(), plan.ToText().c_str());
+                  "  seed: %s\n  plan: %s\n  to shrink: relay-sim --replay '%s' --shrink\n",
+                  seedText.c_str(), plan.ToText().c_str(), plan.ToText().c_str());
 }
 
 void ReportFailure(const std::string& seedText, const FaultPlan& plan, const RunResult& result,
@@ -163,6 +163,22 @@ int main(int argc, char** argv) {
             return 2;
         }
         SetCrashContext("(replay)", plan);
+        if (options.shrink) {
+            // In a child process, so that a run that stops the process can
+            // be shrunk too.
+            uint32_t failedStep = 0;
+            const std::string invariant = FailingInvariantIsolated(plan, &failedStep);
+            if (invariant.empty()) {
+                std::printf("plan held\n");
+                return 0;
+            }
+            uint32_t runs = 0;
+            const FaultPlan shrunk = ShrinkPlan(plan, invariant, failedStep, &runs);
+            std::printf("VIOLATION %s at step %u\n  plan: %s\n  shrunk (%u runs): %s\n",
+                        invariant.c_str(), failedStep, plan.ToText().c_str(), runs,
+                        shrunk.ToText().c_str());
+            return 1;
+        }
         const RunResult result = RunPlan(plan, *adapter);
         if (result.violated) {
             ReportFailure("(replay)", plan, result, options.shrink);
