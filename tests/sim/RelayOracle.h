@@ -1,0 +1,82 @@
+// The judge of a simulated run: it is told what each peer sent and received
+// and what the relay logged, reads the relay's read-only views, and keeps the
+// first broken invariant. It cuts and reads packets with the reference wire
+// only, never with the proxy's own framer or ids.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim-common/CSequenceTracker.h"
+#include "util/ByteArray.h"
+
+class CGameRelay;
+
+struct Violation {
+    std::string invariant;
+    std::string detail;
+};
+
+class RelayOracle {
+public:
+    RelayOracle(uint8_t playerId, uint32_t resumeKey);
+
+    bool Failed() const { return failed; }
+    const Violation& First() const { return first; }
+    void Fail(const std::string& invariant, const std::string& detail);
+
+    // The host bot's side.
+    void OnBotGamePacket(const ByteArray& packet) { expected.push_back(packet); }
+    void OnBotConfirmed(uint32_t count);
+    void OnProxyAck(uint32_t count);
+    void OnResumeOpening(const ByteArray& packet);
+    void OnGamePacketBeforeResumeAnswer();
+    void OnBadFrameAtBot();
+    void CheckBotActions(const CSequenceTracker& actions);
+
+    // The game's side.
+    void OnGamePacket(const ByteArray& packet);
+    void OnBadFrameAtGame(const std::string& stream);
+
+    // One line of the relay's log, at the simulated time of its step.
+    void OnLogLine(uint64_t nowMs, const std::string& message);
+    // After every step, with the relay of the moment (or null).
+    void AfterStep(const CGameRelay* relay, uint32_t gamePacketsSent);
+
+    std::size_t Expected() const { return expected.size(); }
+    std::size_t Delivered() const { return matched; }
+    uint32_t Confirmed() const { return confirmed; }
+    uint32_t ResumesLogged() const { return resumesLogged; }
+    uint32_t BreaksLogged() const { return breaksLogged; }
+    bool RejectLogged() const { return rejectLogged; }
+    bool OutOfTimeSeen() const { return outOfTimeChats > 0; }
+
+private:
+    uint8_t playerId;
+    uint32_t resumeKey;
+    bool failed = false;
+    Violation first;
+
+    // Every W3GS packet the host bot made, in order, and how many of them
+    // reached the game so far.
+    std::vector<ByteArray> expected;
+    std::size_t matched = 0;
+    // The highest count the host bot confirmed to the proxy, and the highest
+    // count the proxy confirmed to the host bot.
+    uint32_t confirmed = 0;
+    uint32_t proxyFloor = 0;
+
+    uint32_t attemptsLogged = 0;
+    uint32_t attemptsThisStep = 0;
+    uint64_t lastAttemptMs = 0;
+    bool resumedSinceAttempt = true;
+    uint32_t resumesLogged = 0;
+    uint32_t breaksLogged = 0;
+    bool rejectLogged = false;
+
+    uint32_t attemptChats = 0;
+    uint32_t breakChats = 0;
+    uint32_t attemptChatsThisStep = 0;
+    uint32_t outOfTimeChats = 0;
+};
