@@ -202,6 +202,25 @@ TEST_F(SimPairTest, TheRawReadsAfterEachEndOfAStream) {
     EXPECT_EQ(platform::LastSocketError(), 10054);
 }
 
+TEST_F(SimPairTest, BytesStillOnTheirWayToAClosedSocketDrawAResetAfterTheEnd) {
+    policy.holdSteps = 2;
+    ASSERT_EQ(SendText(a, "held"), 4);
+    policy.holdSteps = 0;
+    ASSERT_EQ(SendText(b, "answer"), 6);
+    // Nothing had arrived: the close is orderly and the answer goes first.
+    platform::CloseSocket(b);
+    b = platform::kInvalidSocket;
+    EXPECT_EQ(ReceiveOnce(a), "answer");
+    EXPECT_EQ(ReceiveOnce(a), "<end>");
+    EXPECT_EQ(SendText(a, "x"), 1);
+    platform::sim::Step();
+    platform::sim::Step();
+    // The held bytes reached a closed socket; its reset has come back.
+    EXPECT_EQ(SendText(a, "y"), -1);
+    EXPECT_EQ(platform::LastSocketError(), 10054);
+    EXPECT_EQ(ReceiveOnce(a), "<end>");
+}
+
 TEST_F(SimPairTest, AResetReadsOnceAsAnErrorAndThenAsTheEnd) {
     platform::SetAbortiveClose(a);
     platform::CloseSocket(a);

@@ -475,11 +475,24 @@ void Network::Close(SocketHandle handle) {
     if (socket == nullptr) {
         return;
     }
-    // As TCP does: closing with unread bytes resets the connection.
-    const bool unread =
-        std::any_of(socket->incoming.begin(), socket->incoming.end(),
-                    [](const Segment& s) { return s.kind == Segment::Kind::kData; });
-    CloseLocked(*socket, socket->abortiveClose || unread);
+    // As TCP does: closing with unread bytes resets the connection. Bytes
+    // still on their way are not unread yet; arriving later at a closed
+    // socket, they draw a reset behind the end of stream.
+    uint64_t heldUntil = 0;
+    bool unread = false;
+    for (const Segment& segment : socket->incoming) {
+        if (segment.kind == Segment::Kind::kData) {
+            unread = unread || segment.readyStep <= step;
+            heldUntil = std::max(heldUntil, segment.readyStep);
+        }
+    }
+    const bool abortive = socket->abortiveClose || unread;
+    SimSocket* peer = Find(socket->peer);
+    CloseLocked(*socket, abortive);
+    if (!abortive && heldUntil > step && peer != nullptr) {
+        peer->resetComing = true;
+        Deliver(*peer, Segment::Kind::kReset, std::string(), heldUntil);
+    }
 }
 
 void Network::CloseLocked(SimSocket& socket, bool abortive) {
