@@ -233,6 +233,7 @@ void SimWorld::JudgeEnding() {
 }
 
 void SimWorld::Step(uint32_t dtMs, bool settling) {
+    adapter.BeforeStep(settling);
     ++step;
     gCurrentStep = step;
     nowMs += dtMs;
@@ -524,8 +525,11 @@ void SimWorld::AnswerResume(ResumeLink& link) {
         }
     }
     const ResumeRequest request = link.request;
-    if (rejectNext || session->CheckResume(request) != ResumeCheck::kAccept) {
-        if (!rejectNext) {
+    const ResumeCheck check = session->CheckResume(request);
+    if (rejectNext || check != ResumeCheck::kAccept) {
+        // A reject that a reset overtook leaves the relay with the old key;
+        // its next resume is refused again, as the plan asked.
+        if (!rejectNext && !(rejected && check == ResumeCheck::kWrongKey)) {
             oracle.Fail("resume-refused", "the host bot could not serve the resume from " +
                                               std::to_string(request.receivedCount));
         }
