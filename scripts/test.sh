@@ -18,6 +18,9 @@ echo "== Linux tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
 scripts/build.sh linux-asan
 ctest --test-dir build/linux-asan --output-on-failure -j "$(nproc)"
 
+echo "== Deterministic simulator over loopback: a minute of seeded fault plans, seeds from the commit"
+scripts/sim.sh --stage --backend loopback 60
+
 echo "== Linux tests under ThreadSanitizer (the worker loop and the game's threads)"
 scripts/build.sh linux-tsan
 # io_sync=0: socket traffic implies no ordering, so state that two threads
