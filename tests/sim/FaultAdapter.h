@@ -21,6 +21,9 @@ public:
     // Fresh network state for one run; the seed drives the network's own
     // choices (delivery, chunking, short sends) where it makes any.
     virtual void StartRun(uint64_t seed) = 0;
+    // Once per world step, after the host's update and before the peers
+    // read: a simulated network moves what it holds back by one step.
+    virtual void AfterHostUpdate() {}
     // From now on, connects to the resume listener meet outcome. True when
     // the network does it; false when the world must stage it by accepting
     // the connection and then ignoring or resetting it.

@@ -253,6 +253,7 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     BotPhase();
 
     host->Update(0);
+    adapter.AfterHostUpdate();
     CGameRelay* relay = host->GetRelay();
     if (relay != nullptr) {
         relaySeen = true;
