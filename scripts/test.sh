@@ -23,6 +23,12 @@ echo "== Linux tests over the simulated socket back end (net and core over an in
 scripts/build.sh linux-sim
 ctest --test-dir build/linux-sim --output-on-failure -j "$(nproc)"
 
+echo "== Deterministic simulator over loopback: a minute of seeded fault plans, seeds from the commit"
+scripts/sim.sh --stage --backend loopback 60
+
+echo "== Deterministic simulator over the simulated socket back end: a minute, seeds from the commit"
+scripts/sim.sh --stage --backend sim 60
+
 echo "== Linux tests under ThreadSanitizer (the worker loop and the game's threads)"
 scripts/build.sh linux-tsan
 # io_sync=0: socket traffic implies no ordering, so state that two threads

@@ -1,5 +1,6 @@
 #include "LoopbackFaultAdapter.h"
 
+#include "SimListener.h"
 #include "SimPeer.h"
 
 bool LoopbackFaultAdapter::SetResumeOutcome(ConnectOutcome outcome, SimListener& resumeListener,

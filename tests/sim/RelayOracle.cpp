@@ -1,5 +1,7 @@
 #include "RelayOracle.h"
 
+#include <algorithm>
+
 #include "core/CGameRelay.h"
 #include "sim-common/GameMessages.h"
 #include "sim-common/ReconnectMessages.h"
@@ -10,6 +12,8 @@ namespace {
 // The relay's limits as this oracle knows them, written out anew.
 constexpr uint32_t kResumeLimit = 5;
 constexpr uint64_t kAttemptSpacingMs = 10000;
+// The longest step the world takes: an attempt falls due within one.
+constexpr uint64_t kLongestStepMs = 3000;
 
 std::string Number(uint64_t value) {
     return std::to_string(value);
@@ -42,8 +46,8 @@ bool IsProxyOwn(const ByteArray& packet) {
 
 }  // namespace
 
-RelayOracle::RelayOracle(uint8_t playerId_, uint32_t resumeKey_)
-    : playerId(playerId_), resumeKey(resumeKey_) {}
+RelayOracle::RelayOracle(uint8_t playerId_, uint32_t resumeKey_, uint8_t emptySlotLimit_)
+    : playerId(playerId_), resumeKey(resumeKey_), emptySlotLimit(emptySlotLimit_) {}
 
 void RelayOracle::Fail(const std::string& invariant, const std::string& detail) {
     if (!failed) {
@@ -110,6 +114,18 @@ void RelayOracle::CheckBotActions(const CSequenceTracker& actions) {
 }
 
 void RelayOracle::OnGamePacket(const ByteArray& packet) {
+    uint32_t number = 0;
+    if (IsEmptyTimeSlot(packet)) {
+        ++emptiesSinceSlot;
+    } else if (ReadTimeSlotNumber(packet, &number)) {
+        // Ahead of each real time slot the game gets exactly the agreed
+        // number of empty ones: those of the outage minutes and the rest now.
+        if (emptiesSinceSlot != emptySlotLimit) {
+            Fail("empty-slots", Number(emptiesSinceSlot) + " empty time slots before time slot " +
+                                    Number(number) + ", limit " + Number(emptySlotLimit));
+        }
+        emptiesSinceSlot = 0;
+    }
     if (matched < expected.size() && packet == expected[matched]) {
         ++matched;
         return;
@@ -167,7 +183,7 @@ void RelayOracle::OnLogLine(uint64_t nowMs, const std::string& message) {
     }
 }
 
-void RelayOracle::AfterStep(const CGameRelay* relay, uint32_t gamePacketsSent) {
+void RelayOracle::AfterStep(uint64_t nowMs, const CGameRelay* relay, uint32_t gamePacketsSent) {
     if (attemptsThisStep > 1 || attemptChatsThisStep > 1) {
         Fail("one-attempt-per-step", Number(attemptsThisStep) + " attempts logged, " +
                                          Number(attemptChatsThisStep) + " chat lines");
@@ -199,6 +215,19 @@ void RelayOracle::AfterStep(const CGameRelay* relay, uint32_t gamePacketsSent) {
     if (relay->GetRemotePacketCount() > expected.size()) {
         Fail("remote-count", Number(relay->GetRemotePacketCount()) + " counted of " +
                                  Number(expected.size()) + " sent");
+    }
+    // A relay waiting to retry starts the next attempt ten seconds after the
+    // last one started, or at once when the last one lasted longer.
+    if (!relay->IsWaitingToRetry()) {
+        waitingSinceMs = 0;
+    } else if (waitingSinceMs == 0) {
+        waitingSinceMs = nowMs;
+    } else {
+        const uint64_t dueMs = std::max(lastAttemptMs + kAttemptSpacingMs, waitingSinceMs);
+        if (nowMs > dueMs + kLongestStepMs) {
+            Fail("attempt-overdue",
+                 "no attempt " + Number(nowMs - dueMs) + " ms after one was due");
+        }
     }
     if (relay->GetResumeCount() > kResumeLimit) {
         Fail("resume-limit", "resume count " + Number(relay->GetResumeCount()));

@@ -20,7 +20,7 @@ struct Violation {
 
 class RelayOracle {
 public:
-    RelayOracle(uint8_t playerId, uint32_t resumeKey);
+    RelayOracle(uint8_t playerId, uint32_t resumeKey, uint8_t emptySlotLimit);
 
     bool Failed() const { return failed; }
     const Violation& First() const { return first; }
@@ -42,7 +42,7 @@ public:
     // One line of the relay's log, at the simulated time of its step.
     void OnLogLine(uint64_t nowMs, const std::string& message);
     // After every step, with the relay of the moment (or null).
-    void AfterStep(const CGameRelay* relay, uint32_t gamePacketsSent);
+    void AfterStep(uint64_t nowMs, const CGameRelay* relay, uint32_t gamePacketsSent);
 
     std::size_t Expected() const { return expected.size(); }
     std::size_t Delivered() const { return matched; }
@@ -55,6 +55,9 @@ public:
 private:
     uint8_t playerId;
     uint32_t resumeKey;
+    uint8_t emptySlotLimit;
+    // Empty time slots the game got since the last real one.
+    uint32_t emptiesSinceSlot = 0;
     bool failed = false;
     Violation first;
 
@@ -70,6 +73,8 @@ private:
     uint32_t attemptsLogged = 0;
     uint32_t attemptsThisStep = 0;
     uint64_t lastAttemptMs = 0;
+    // When the relay was first seen waiting to retry; 0 while it is not.
+    uint64_t waitingSinceMs = 0;
     bool resumedSinceAttempt = true;
     uint32_t resumesLogged = 0;
     uint32_t breaksLogged = 0;

@@ -31,6 +31,9 @@ bool SimNetworkFaultAdapter::SetResumeOutcome(ConnectOutcome outcome, SimListene
 
 void SimNetworkFaultAdapter::BeforeStep(bool settling) {
     policy.SetSettling(settling);
+}
+
+void SimNetworkFaultAdapter::AfterHostUpdate() {
     platform::sim::Step();
 }
 

@@ -44,23 +44,3 @@ private:
     std::string inbox;
     bool ended = false;
 };
-
-class SimListener {
-public:
-    SimListener() = default;
-    ~SimListener() { Close(); }
-    SimListener(const SimListener&) = delete;
-    SimListener& operator=(const SimListener&) = delete;
-
-    // Port 0: any free port. Listening again reuses the port given.
-    bool Listen(const std::string& address, uint16_t port);
-    bool IsOpen() const { return handle != platform::kInvalidSocket; }
-    uint16_t Port() const { return port; }
-    // A waiting connection, or a closed peer when none waits.
-    SimPeer Accept();
-    void Close();
-
-private:
-    platform::SocketHandle handle = platform::kInvalidSocket;
-    uint16_t port = 0;
-};

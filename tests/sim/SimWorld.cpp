@@ -73,7 +73,7 @@ SimWorld::SimWorld(const FaultPlan& plan_, FaultAdapter& adapter_)
                      MixText(line);
                  }
              }),
-      oracle(0, 0) {}
+      oracle(0, 0, 0) {}
 
 SimWorld::~SimWorld() {
     game.Close();
@@ -112,7 +112,7 @@ bool SimWorld::Start() {
     sessionSettings.resumeKey = static_cast<uint32_t>(random.Next());
     session = std::make_unique<CHostBotSession>(sessionSettings, &botLog);
     session->SetResumePort(resumeListener.Port());
-    oracle = RelayOracle(sessionSettings.playerId, sessionSettings.resumeKey);
+    oracle = RelayOracle(sessionSettings.playerId, sessionSettings.resumeKey, plan.emptySlotLimit);
 
     const uint16_t listenPort =
         platform::NetworkToHost16(host->GetListenServer()->GetSocketAddress()->port);
@@ -254,6 +254,7 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     BotPhase();
 
     host->Update(0);
+    adapter.AfterHostUpdate();
     CGameRelay* relay = host->GetRelay();
     if (relay != nullptr) {
         relaySeen = true;
@@ -264,7 +265,7 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
 
     GamePhaseAfterHost();
     ReadLog();
-    oracle.AfterStep(relay, gamePacketsSent);
+    oracle.AfterStep(nowMs, relay, gamePacketsSent);
 }
 
 void SimWorld::ApplyDueFaults() {

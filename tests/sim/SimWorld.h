@@ -12,6 +12,7 @@
 #include "FaultAdapter.h"
 #include "FaultPlan.h"
 #include "RelayOracle.h"
+#include "SimListener.h"
 #include "SimPeer.h"
 #include "SimRandom.h"
 #include "core/AlertServices.h"

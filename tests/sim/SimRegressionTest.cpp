@@ -1,0 +1,106 @@
+// Fixed plans the simulator keeps passing: one for each way a run may end,
+// and every plan that once broke an invariant. Plans are kept as text, so a
+// change to how seeds make plans leaves them as they are.
+#include <gtest/gtest.h>
+
+#include "FaultAdapter.h"
+#include "FaultPlan.h"
+#include "SimWorld.h"
+
+namespace {
+
+RunResult RunText(const std::string& text) {
+    FaultPlan plan;
+    EXPECT_TRUE(FaultPlan::Parse(text, &plan)) << text;
+    std::unique_ptr<FaultAdapter> adapter = MakeFaultAdapter();
+    SimWorld world(plan, *adapter);
+    return world.Run();
+}
+
+struct FixedPlan {
+    const char* what;
+    const char* ending;
+    uint32_t leastBreaks;
+    const char* plan;
+};
+
+const FixedPlan kFixedPlans[] = {
+    {"a replay cut short, then two more breaks, all resumed", "alive", 3,
+     "steps-seed=10905525725756348110 slots=2 interval=250 lobby=454 ack=7166 away=1 give-up=24 "
+     "length=148 step-limit=0 73.038:replay-cut:5 74.844:close 142.226:close"},
+    {"the game leaves before the breaks", "game left", 0,
+     "steps-seed=7191089600892374487 slots=0 interval=250 lobby=1608 ack=4046 away=1 give-up=19 "
+     "length=359 step-limit=0 116.886:game-leave 218.906:lag:10.314 227.334:close "
+     "267.882:refuse-resume:8.949 297.268:close 352.459:rst"},
+    {"more breaks than the resume limit", "resume limit", 6,
+     "steps-seed=9753551079159975941 slots=0 interval=250 lobby=847 ack=2570 away=0 give-up=7 "
+     "length=272 step-limit=0 47.048:silence:9.785 85.953:close 96.56:refuse-resume:15.415 "
+     "190.098:close 194.041:close 201.067:close 205.05:close 257.073:after-resume:2.638 "
+     "257.305:close 260.19:answer-close 261.232:close"},
+    {"a resume refused after a cut replay", "rejected", 1,
+     "steps-seed=3174492301114349736 slots=2 interval=1000 lobby=1769 ack=7091 away=1 give-up=23 "
+     "length=304 step-limit=0 197.698:replay-cut:3 198.613:close 199.143:reject"},
+    {"the resume port refuses until the window has run out; the game gives up", "game left", 1,
+     "steps-seed=5 slots=0 interval=500 lobby=100 ack=5000 away=1 give-up=3 length=200 "
+     "3:refuse-resume:150 3.5:close"},
+    {"every resume connection hangs, then one answers late", "alive", 2,
+     "steps-seed=77 slots=1 interval=250 lobby=500 ack=3000 away=1 give-up=10 length=90 "
+     "5:hang-resume:35 5.2:rst 50:drop-resume:12:read 50.1:close"},
+    {"silences at the silence limit and past the outage minute", "alive", 2,
+     "steps-seed=91 slots=2 interval=100 lobby=0 ack=12000 away=0 give-up=30 length=240 "
+     "10:silence:15.5 60:silence:61 62:drop-resume:20:rst"},
+};
+
+TEST(SimFixedPlans, HoldEveryInvariantAndEndAsPlanned) {
+    for (const FixedPlan& fixed : kFixedPlans) {
+        SCOPED_TRACE(fixed.what);
+        const RunResult result = RunText(fixed.plan);
+        EXPECT_FALSE(result.violated) << result.violation.invariant << " at step "
+                                      << result.failedStep << ": " << result.violation.detail;
+        EXPECT_EQ(fixed.ending, result.ending);
+        EXPECT_GE(result.breaks, fixed.leastBreaks);
+    }
+}
+
+TEST(SimFixedPlans, TheSamePlanGivesTheSameTrace) {
+    for (uint64_t seed = 1; seed <= 25; ++seed) {
+        const std::string text = FaultPlan::FromSeed(seed).ToText();
+        const RunResult first = RunText(text);
+        const RunResult second = RunText(text);
+        EXPECT_EQ(first.traceHash, second.traceHash) << text;
+        EXPECT_EQ(first.steps, second.steps) << text;
+    }
+}
+
+TEST(SimPlanText, EverySeedsPlanReadsBackAsItself) {
+    for (uint64_t seed = 1; seed <= 2000; ++seed) {
+        const FaultPlan plan = FaultPlan::FromSeed(seed);
+        FaultPlan read;
+        ASSERT_TRUE(FaultPlan::Parse(plan.ToText(), &read)) << plan.ToText();
+        EXPECT_EQ(plan.ToText(), read.ToText());
+    }
+}
+
+TEST(SimPlanText, MalformedPlansAreRefused) {
+    const char* const kBad[] = {
+        "slots=",        "slots=300",       "interval=0",         "away=2",
+        "length=1.2345", "colour=3",        "5:explode",          "5:silence",
+        "5:silence:x",   "5:drop-resume:3", "5:drop-resume:3:ff", "5:replay-cut",
+        "5:close:3",     "x:close",         "5:replay-cut:-1",    "steps-seed=1.5",
+    };
+    for (const char* text : kBad) {
+        FaultPlan plan;
+        EXPECT_FALSE(FaultPlan::Parse(text, &plan)) << text;
+    }
+    FaultPlan plan;
+    ASSERT_TRUE(FaultPlan::Parse("slots=3 length=12.5 7.25:drop-resume:3:read 1:close", &plan));
+    EXPECT_EQ(3, plan.emptySlotLimit);
+    EXPECT_EQ(12500u, plan.lengthMs);
+    ASSERT_EQ(2u, plan.faults.size());
+    EXPECT_EQ(1000u, plan.faults[0].atMs);
+    EXPECT_EQ(PlanFaultKind::kDropResume, plan.faults[1].kind);
+    EXPECT_EQ(ResumeDropMode::kAfterRequest, plan.faults[1].dropMode);
+    EXPECT_EQ(3000u, plan.faults[1].lengthMs);
+}
+
+}  // namespace
