@@ -15,6 +15,10 @@
 
 class SeededNetworkPolicy : public platform::sim::Policy {
 public:
+    // The most steps bytes can be held: a hold, then as late bytes of a
+    // closed link as long again.
+    static constexpr int kLongestHoldSteps = 6;
+
     void Start(uint64_t seed);
     void SetSettling(bool on) { settling = on; }
     void SetResumeOutcome(const platform::sim::Endpoint& endpoint, ConnectOutcome outcome);

@@ -1,6 +1,6 @@
 #include "SimNetworkFaultAdapter.h"
 
-#include "SimPeer.h"
+#include "SimListener.h"
 #include "platform/Sockets.h"
 
 SimNetworkFaultAdapter::SimNetworkFaultAdapter() {
@@ -29,12 +29,18 @@ bool SimNetworkFaultAdapter::SetResumeOutcome(ConnectOutcome outcome, SimListene
     return true;
 }
 
-void SimNetworkFaultAdapter::BeforeStep(bool settling) {
+void SimNetworkFaultAdapter::BeforeStep(bool settling_) {
+    settling = settling_;
     policy.SetSettling(settling);
 }
 
 void SimNetworkFaultAdapter::AfterHostUpdate() {
-    platform::sim::Step();
+    // While settling, whatever the network still holds arrives by the next
+    // step: the world judges the ending a few steps after its last words.
+    const int steps = settling ? SeededNetworkPolicy::kLongestHoldSteps : 1;
+    for (int i = 0; i < steps; ++i) {
+        platform::sim::Step();
+    }
 }
 
 std::unique_ptr<FaultAdapter> MakeFaultAdapter() {

@@ -19,4 +19,5 @@ public:
 
 private:
     SeededNetworkPolicy policy;
+    bool settling = false;
 };

@@ -647,8 +647,18 @@ std::vector<ByteArray> SimWorld::TakeSessionOutput() {
             oracle.OnBotConfirmed(wire::ReadLE32(packet, 4));
         }
     }
-    for (std::size_t i = games.size() - fresh; i < games.size(); ++i) {
-        oracle.OnBotGamePacket(*games[i]);
+    // In the order of the stream: whether a time slot went out before the
+    // handshake answer decides how many empty slots the game gets ahead of it.
+    const std::size_t firstFresh = games.size() - fresh;
+    std::size_t gameIndex = 0;
+    for (const ByteArray& packet : batch) {
+        if (packet[0] == wire::kGameHeader) {
+            if (gameIndex++ >= firstFresh) {
+                oracle.OnBotGamePacket(packet);
+            }
+        } else if (packet[1] == wire::kHandshake) {
+            oracle.OnHandshakeAnswerSent();
+        }
     }
     recordedSent += fresh;
     return batch;
