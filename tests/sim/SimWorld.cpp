@@ -360,8 +360,12 @@ void SimWorld::GamePhaseBeforeHost(bool settling) {
         return;
     }
     if (gameJoined && !settling && random.Chance(30)) {
-        game.Queue(BuildAction(++actionsSent));
-        ++gamePacketsSent;
+        // Now and then a burst, more than the relay reads in one step.
+        const uint32_t count = random.Chance(5) ? random.Between(50, 400) : 1;
+        for (uint32_t i = 0; i < count; ++i) {
+            game.Queue(BuildAction(++actionsSent));
+            ++gamePacketsSent;
+        }
     }
     game.Flush();
 }
