@@ -216,9 +216,12 @@ int main(int argc, char** argv) {
             break;
         }
         if (options.verbose) {
-            std::printf("seed %s: %u steps, %.1f simulated s, %u breaks, ending: %s\n  %s\n",
-                        seedText.c_str(), result.steps, result.simulatedMs / 1000.0, result.breaks,
-                        result.ending.c_str(), plan.ToText().c_str());
+            std::printf(
+                "seed %s: %u steps, %.1f simulated s, %u breaks, ending: %s, trace "
+                "%016llx\n  %s\n",
+                seedText.c_str(), result.steps, result.simulatedMs / 1000.0, result.breaks,
+                result.ending.c_str(), static_cast<unsigned long long>(result.traceHash),
+                plan.ToText().c_str());
         }
         if (options.twice) {
             const RunResult again = RunPlan(plan, *adapter);

@@ -7,7 +7,8 @@ namespace {
 constexpr uint32_t kMostHeldSteps = 3;
 
 // The game and the proxy share a machine and one address; only the link to
-// the host bot crosses a network that holds bytes back or answers late.
+// the host bot crosses a network that holds bytes back, answers late or
+// takes part of a send (the game's side reads all it is sent at once).
 bool CrossesTheNetwork(const platform::sim::Link& link) {
     return link.from.address != link.to.address;
 }
@@ -61,8 +62,8 @@ platform::sim::ConnectDecision SeededNetworkPolicy::OnConnect(const platform::si
     return decision;
 }
 
-std::size_t SeededNetworkPolicy::SendSize(const platform::sim::Link&, std::size_t offered) {
-    if (!shortSends || settling || offered < 2 || !random.Chance(30)) {
+std::size_t SeededNetworkPolicy::SendSize(const platform::sim::Link& link, std::size_t offered) {
+    if (!shortSends || settling || !CrossesTheNetwork(link) || offered < 2 || !random.Chance(30)) {
         return offered;
     }
     return random.Between(1, static_cast<uint32_t>(offered - 1));

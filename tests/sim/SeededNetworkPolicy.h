@@ -2,8 +2,8 @@
 // each run picks which kinds of trouble its network makes (short sends,
 // reads cut into chunks, bytes held back some steps, bytes of a closed link
 // arriving late), then each send, read and connect draws its own; bytes are
-// held only on the host bot's link, never between the game and the proxy on
-// their one machine. Connects
+// held and sends cut short only on the host bot's link, never between the
+// game and the proxy on their one machine. Connects
 // to the host bot's resume port meet the outcome the world's plan sets.
 #pragma once
 

@@ -37,7 +37,6 @@ constexpr uint64_t kSettleBudgetMs = 900000;
 constexpr uint32_t kResumeLimit = 5;
 
 uint32_t gCurrentStep = 0;
-bool gTracing = false;
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -56,29 +55,17 @@ uint32_t SimWorld::CurrentStep() {
     return gCurrentStep;
 }
 
-void SimWorld::SetTracing(bool on) {
-    gTracing = on;
-}
-
 SimWorld::SimWorld(const FaultPlan& plan_, FaultAdapter& adapter_)
     : plan(plan_),
       adapter(adapter_),
       random(plan_.stepSeed),
       alerts(std::make_unique<QuietAlertServices>()),
-      botLog("hostbot",
-             [this](const std::string& line) {
-                 // The resume port differs from run to run; the rest of the
-                 // line is in the answer's bytes anyway.
-                 if (!StartsWith(line, "[hostbot] handshake answered")) {
-                     MixText(line);
-                 }
-             }),
-      oracle(0, 0, 0) {}
+      oracle(0, 0, 0),
+      bot(std::make_unique<SimHostBot>(plan, adapter, random, oracle, trace)) {}
 
 SimWorld::~SimWorld() {
     game.Close();
-    botLink.Close();
-    resumeLinks.clear();
+    bot.reset();
     host.reset();
     gProxyHost.store(nullptr);
 }
@@ -86,13 +73,13 @@ SimWorld::~SimWorld() {
 bool SimWorld::Start() {
     platform::StartSocketLibrary();
     adapter.StartRun(plan.stepSeed);
-    botAddress = ProcessAddress();
-    if (!botListener.Listen(botAddress, 0) || !resumeListener.Listen(botAddress, 0)) {
+    if (!bot->Start(ProcessAddress())) {
         return false;
     }
+    oracle = RelayOracle(bot->PlayerId(), bot->ResumeKey(), plan.emptySlotLimit);
     ProxySettings settings;
     settings.listenPort = 0;
-    settings.hostBotAddresses = {platform::ParseIPv4(botAddress)};
+    settings.hostBotAddresses = {platform::ParseIPv4(bot->Address())};
     settings.moduleDirectory = directory.WithSeparator();
     settings.alertServices = alerts.get();
     host = std::make_unique<CProxyHost>(nullptr, settings);
@@ -100,19 +87,8 @@ bool SimWorld::Start() {
         return false;
     }
     gProxyHost.store(host.get());
-    host->SetRemoteServer(botAddress);
-    host->SetRemotePort(botListener.Port());
-
-    sessionSettings.playerId = static_cast<uint8_t>(random.Between(1, 6));
-    sessionSettings.emptySlotLimit = plan.emptySlotLimit;
-    sessionSettings.intervalMs = plan.intervalMs;
-    sessionSettings.lobbyMs = plan.lobbyMs;
-    sessionSettings.ackPeriodMs = plan.ackPeriodMs;
-    sessionSettings.playWhileAway = plan.playWhileAway;
-    sessionSettings.resumeKey = static_cast<uint32_t>(random.Next());
-    session = std::make_unique<CHostBotSession>(sessionSettings, &botLog);
-    session->SetResumePort(resumeListener.Port());
-    oracle = RelayOracle(sessionSettings.playerId, sessionSettings.resumeKey, plan.emptySlotLimit);
+    host->SetRemoteServer(bot->Address());
+    host->SetRemotePort(bot->Port());
 
     const uint16_t listenPort =
         platform::NetworkToHost16(host->GetListenServer()->GetSocketAddress()->port);
@@ -132,8 +108,8 @@ RunResult SimWorld::Run() {
         if (plan.stepLimit != 0 && step >= plan.stepLimit) {
             break;
         }
-        if (session->HasStarted() ? nowMs - session->StartedAtMs() >= plan.lengthMs
-                                  : nowMs >= uint64_t{plan.lengthMs} + plan.lobbyMs + 60000) {
+        if (bot->Session().HasStarted() ? nowMs - bot->Session().StartedAtMs() >= plan.lengthMs
+                                        : nowMs >= uint64_t{plan.lengthMs} + plan.lobbyMs + 60000) {
             break;
         }
         const uint32_t roll = random.Between(0, 99);
@@ -146,9 +122,7 @@ RunResult SimWorld::Run() {
 
     // Settling: the faults end, the game stops playing, and time runs on
     // until the relay is either whole again or gone.
-    silenceUntilMs = refuseUntilMs = dropUntilMs = hangUntilMs = 0;
-    rejectNext = answerCloseNext = replayCutNext = afterResumeNext = false;
-    closeLinkAtMs = 0;
+    bot->EndFaults();
     const uint64_t settleStart = nowMs;
     bool settled = false;
     while (!oracle.Failed() && nowMs - settleStart < kSettleBudgetMs) {
@@ -165,10 +139,10 @@ RunResult SimWorld::Run() {
                         ? "relay gone, game connection still open"
                         : "synchronized " + std::to_string(relay->IsSynchronized()) + ", waiting " +
                               std::to_string(relay->IsWaitingToRetry()) + ", link " +
-                              std::to_string(botLinkUp) + ", delivered " +
+                              std::to_string(bot->LinkUp()) + ", delivered " +
                               std::to_string(oracle.Delivered()) + "/" +
                               std::to_string(oracle.Expected()) + ", bot has " +
-                              std::to_string(session->ReceivedCount()) + "/" +
+                              std::to_string(bot->Session().ReceivedCount()) + "/" +
                               std::to_string(gamePacketsSent));
     }
     if (!oracle.Failed()) {
@@ -183,7 +157,7 @@ RunResult SimWorld::Run() {
     result.steps = step;
     result.simulatedMs = nowMs;
     result.breaks = oracle.BreaksLogged();
-    result.traceHash = hash;
+    result.traceHash = trace.Hash();
     return result;
 }
 
@@ -192,10 +166,11 @@ bool SimWorld::Settled() {
     if (relay == nullptr) {
         return relaySeen && (gameLeft || gameClosedByProxy);
     }
-    return relay->IsSynchronized() && !relay->IsWaitingToRetry() && botLinkUp && !gameLeft &&
-           oracle.Delivered() == oracle.Expected() && session->Actions().Highest() == actionsSent &&
+    return relay->IsSynchronized() && !relay->IsWaitingToRetry() && bot->LinkUp() && !gameLeft &&
+           oracle.Delivered() == oracle.Expected() &&
+           bot->Session().Actions().Highest() == actionsSent &&
            relay->GetLocalPacketCount() == gamePacketsSent &&
-           session->ReceivedCount() == gamePacketsSent;
+           bot->Session().ReceivedCount() == gamePacketsSent;
 }
 
 void SimWorld::JudgeEnding() {
@@ -203,10 +178,7 @@ void SimWorld::JudgeEnding() {
     if (relay != nullptr) {
         // Whole again: once the host bot acknowledges everything, nothing
         // may stay in the resend buffer.
-        const ByteArray ack = BuildAck(session->ReceivedCount());
-        oracle.OnBotConfirmed(session->ReceivedCount());
-        botLink.Queue(ack);
-        botLink.Flush();
+        bot->AcknowledgeAll();
         for (int i = 0; i < 3 && !oracle.Failed(); ++i) {
             Step(0, true);
         }
@@ -221,7 +193,7 @@ void SimWorld::JudgeEnding() {
     }
     if (gameLeft) {
         result.ending = "game left";
-    } else if (rejected && oracle.RejectLogged()) {
+    } else if (bot->Rejected() && oracle.RejectLogged()) {
         result.ending = "rejected";
     } else if (lastResumeCount >= kResumeLimit) {
         result.ending = "resume limit";
@@ -238,20 +210,14 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     gCurrentStep = step;
     nowMs += dtMs;
     clock.AdvanceMilliseconds(dtMs);
-    Mix(&dtMs, sizeof dtMs);
+    trace.At(nowMs, step);
+    bot->At(nowMs, step);
+    trace.Mix(&dtMs, sizeof dtMs);
     if (!settling) {
         ApplyDueFaults();
     }
-    if (nowMs >= hangUntilMs) {
-        for (ResumeLink& link : resumeLinks) {
-            if (link.state == ResumeLink::State::kHung) {
-                link.peer.Close();
-            }
-        }
-    }
-    UpdateResumeOutcome();
     GamePhaseBeforeHost(settling);
-    BotPhase();
+    bot->Step();
 
     host->Update(0);
     adapter.AfterHostUpdate();
@@ -271,84 +237,18 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
 void SimWorld::ApplyDueFaults() {
     // Faults wait until protection is armed (the game has had a real time
     // slot through the relay): a break before that ends the relay by design.
-    if (!session->HasStarted() || !gameHadTimeSlot) {
+    if (!bot->Session().HasStarted() || !gameHadTimeSlot) {
         return;
     }
-    const uint64_t sinceStart = nowMs - session->StartedAtMs();
+    const uint64_t sinceStart = nowMs - bot->Session().StartedAtMs();
     while (nextFault < plan.faults.size() && plan.faults[nextFault].atMs <= sinceStart &&
            plan.faults[nextFault].atMs <= plan.lengthMs) {
-        ApplyFault(plan.faults[nextFault]);
-        MixText(DescribePlanFault(plan.faults[nextFault]));
+        const PlanFault& fault = plan.faults[nextFault];
+        if (!bot->ApplyFault(fault)) {
+            GameLeaves(fault.kind == PlanFaultKind::kGameLeave);
+        }
+        trace.Text(DescribePlanFault(fault));
         ++nextFault;
-    }
-}
-
-void SimWorld::ApplyFault(const PlanFault& fault) {
-    switch (fault.kind) {
-        case PlanFaultKind::kClose:
-            BreakBotLink(false);
-            break;
-        case PlanFaultKind::kReset:
-            BreakBotLink(true);
-            break;
-        case PlanFaultKind::kSilence:
-            if (botLinkUp) {
-                silenceUntilMs = nowMs + fault.lengthMs;
-            }
-            break;
-        case PlanFaultKind::kRefuseResume:
-            refuseUntilMs = nowMs + fault.lengthMs;
-            break;
-        case PlanFaultKind::kDropResume:
-            dropUntilMs = nowMs + fault.lengthMs;
-            dropMode = fault.dropMode;
-            break;
-        case PlanFaultKind::kHangResume:
-            hangUntilMs = nowMs + fault.lengthMs;
-            break;
-        case PlanFaultKind::kReject:
-            rejectNext = true;
-            break;
-        case PlanFaultKind::kAnswerClose:
-            answerCloseNext = true;
-            break;
-        case PlanFaultKind::kReplayCut:
-            replayCutNext = true;
-            replayCutCount = fault.count;
-            break;
-        case PlanFaultKind::kAfterResume:
-            afterResumeNext = true;
-            afterResumeMs = fault.lengthMs;
-            break;
-        case PlanFaultKind::kLag:
-            session->StartLag(static_cast<uint32_t>(nowMs), fault.lengthMs);
-            SendOnLink(TakeSessionOutput());
-            break;
-        case PlanFaultKind::kAlert:
-            session->SendAlert();
-            SendOnLink(TakeSessionOutput());
-            break;
-        case PlanFaultKind::kGameLeave:
-            GameLeaves(true);
-            break;
-        case PlanFaultKind::kGameDrop:
-            GameLeaves(false);
-            break;
-    }
-}
-
-void SimWorld::UpdateResumeOutcome() {
-    ConnectOutcome wanted = ConnectOutcome::kAccept;
-    if (nowMs < refuseUntilMs) {
-        wanted = ConnectOutcome::kRefuse;
-    } else if (nowMs < hangUntilMs) {
-        wanted = ConnectOutcome::kNeverComplete;
-    } else if (nowMs < dropUntilMs && dropMode == ResumeDropMode::kReset) {
-        wanted = ConnectOutcome::kResetAfterAccept;
-    }
-    if (wanted != outcome) {
-        networkTakesOutcome = adapter.SetResumeOutcome(wanted, resumeListener, botAddress);
-        outcome = wanted;
     }
 }
 
@@ -361,8 +261,12 @@ void SimWorld::GamePhaseBeforeHost(bool settling) {
         return;
     }
     if (gameJoined && !settling && random.Chance(30)) {
-        game.Queue(BuildAction(++actionsSent));
-        ++gamePacketsSent;
+        // Now and then a burst, more than the relay reads in one step.
+        const uint32_t count = random.Chance(5) ? random.Between(50, 400) : 1;
+        for (uint32_t i = 0; i < count; ++i) {
+            game.Queue(BuildAction(++actionsSent));
+            ++gamePacketsSent;
+        }
     }
     game.Flush();
 }
@@ -372,7 +276,7 @@ void SimWorld::GameLeaves(bool withLeaveMessage) {
         return;
     }
     gameLeft = true;
-    MixText(withLeaveMessage ? "game leaves" : "game drops");
+    trace.Text(withLeaveMessage ? "game leaves" : "game drops");
     if (withLeaveMessage) {
         game.Queue(BuildLeave(1));
         ++gamePacketsSent;
@@ -383,302 +287,12 @@ void SimWorld::GameLeaves(bool withLeaveMessage) {
     }
 }
 
-void SimWorld::BotPhase() {
-    if (!firstLinkTaken) {
-        SimPeer accepted = botListener.Accept();
-        if (accepted.IsOpen()) {
-            botLink = std::move(accepted);
-            botLinkUp = true;
-            firstLinkTaken = true;
-            MixText("first link");
-        }
-    }
-    AcceptResumeLinks();
-    ServeResumeLinks();
-    if (closeLinkAtMs != 0 && nowMs >= closeLinkAtMs) {
-        closeLinkAtMs = 0;
-        BreakBotLink(false);
-    }
-    const bool silent = nowMs < silenceUntilMs;
-    if (botLinkUp && !silent) {
-        ReadBotLink();
-    }
-    const bool reachable = botLinkUp && !silent;
-    session->Tick(static_cast<uint32_t>(nowMs), reachable);
-    SendOnLink(TakeSessionOutput());
-    if (reachable && session->HasStarted() && random.Chance(3)) {
-        // An acknowledgement at a moment of the host bot's own choosing.
-        oracle.OnBotConfirmed(session->ReceivedCount());
-        botLink.Queue(BuildAck(session->ReceivedCount()));
-    }
-    if (botLinkUp && !silent) {
-        botLink.Flush();
-    }
-}
-
-void SimWorld::AcceptResumeLinks() {
-    for (;;) {
-        SimPeer accepted = resumeListener.Accept();
-        if (!accepted.IsOpen()) {
-            return;
-        }
-        MixText("resume link");
-        ResumeLink link;
-        if (nowMs < hangUntilMs && !networkTakesOutcome) {
-            link.state = ResumeLink::State::kHung;
-        } else if (nowMs < dropUntilMs) {
-            if (dropMode == ResumeDropMode::kClose) {
-                accepted.Close();
-                continue;
-            }
-            if (dropMode == ResumeDropMode::kReset) {
-                accepted.Reset();
-                continue;
-            }
-            link.state = ResumeLink::State::kDropAfterRequest;
-        }
-        link.peer = std::move(accepted);
-        resumeLinks.push_back(std::move(link));
-    }
-}
-
-void SimWorld::ServeResumeLinks() {
-    for (ResumeLink& link : resumeLinks) {
-        if (!link.peer.IsOpen()) {
-            continue;
-        }
-        link.peer.Read();
-        if (link.state == ResumeLink::State::kHung) {
-            if (link.peer.Ended()) {
-                link.peer.Close();
-            }
-            continue;
-        }
-        ServeResume(link);
-    }
-    std::vector<ResumeLink> open;
-    for (ResumeLink& link : resumeLinks) {
-        if (link.peer.IsOpen()) {
-            open.push_back(std::move(link));
-        }
-    }
-    resumeLinks.swap(open);
-}
-
-void SimWorld::ServeResume(ResumeLink& link) {
-    if (link.state == ResumeLink::State::kAnswerPending) {
-        // Whatever comes before the answer: acknowledgements may, game
-        // packets may not.
-        const wire::Cut cut = wire::TakeFrames(link.peer.Inbox(), true);
-        for (const ByteArray& packet : cut.packets) {
-            Mix(packet.data(), packet.size());
-            uint32_t count = 0;
-            if (packet[0] == wire::kGameHeader) {
-                oracle.OnGamePacketBeforeResumeAnswer();
-            } else if (packet[1] == wire::kAck && ReadReceivedCount(packet, &count)) {
-                oracle.OnProxyAck(count);
-            }
-        }
-        if (link.peer.Ended()) {
-            link.peer.Close();
-        } else if (step >= link.answerAtStep) {
-            AnswerResume(link);
-        }
-        return;
-    }
-    const wire::Cut cut = wire::CutFrames(link.peer.Inbox(), true);
-    if (cut.packets.empty()) {
-        if (cut.badFrame) {
-            oracle.OnBadFrameAtBot();
-        }
-        if (cut.badFrame || link.peer.Ended()) {
-            link.peer.Close();
-        }
-        return;
-    }
-    const ByteArray& opening = cut.packets[0];
-    Mix(opening.data(), opening.size());
-    oracle.OnResumeOpening(opening);
-    if (link.state == ResumeLink::State::kDropAfterRequest ||
-        !ReadResumeRequest(opening, &link.request)) {
-        link.peer.Close();
-        return;
-    }
-    link.peer.Inbox().erase(0, opening.size());
-    if (random.Chance(25)) {
-        // A slow answer, overtaken by an acknowledgement: the relay must
-        // wait for the answer itself before it sends the game's packets.
-        oracle.OnBotConfirmed(session->ReceivedCount());
-        link.peer.Queue(BuildAck(session->ReceivedCount()));
-        link.peer.Flush();
-        link.state = ResumeLink::State::kAnswerPending;
-        link.answerAtStep = step + random.Between(1, 4);
-        return;
-    }
-    AnswerResume(link);
-}
-
-void SimWorld::AnswerResume(ResumeLink& link) {
-    const wire::Cut early = wire::TakeFrames(link.peer.Inbox(), true);
-    for (const ByteArray& packet : early.packets) {
-        if (packet[0] == wire::kGameHeader) {
-            oracle.OnGamePacketBeforeResumeAnswer();
-        }
-    }
-    const ResumeRequest request = link.request;
-    const ResumeCheck check = session->CheckResume(request);
-    if (rejectNext || check != ResumeCheck::kAccept) {
-        // A reject that a reset overtook leaves the relay with the old key;
-        // its next resume is refused again, as the plan asked.
-        if (!rejectNext && !(rejected && check == ResumeCheck::kWrongKey)) {
-            oracle.Fail("resume-refused", "the host bot could not serve the resume from " +
-                                              std::to_string(request.receivedCount));
-        }
-        rejectNext = false;
-        rejected = true;
-        session->ChangeResumeKey();
-        link.peer.Queue(BuildReject(random.Chance(50) ? kRejectInvalidData : kRejectUnknownPlayer));
-        link.peer.Flush();
-        link.peer.Close();
-        return;
-    }
-
-    if (botLinkUp) {
-        botLink.Close();
-    }
-    botLink = std::move(link.peer);
-    botLinkUp = true;
-    silenceUntilMs = 0;
-    session->Resume(request.receivedCount);
-    std::vector<ByteArray> batch = TakeSessionOutput();
-    bool closeNow = false;
-    if (answerCloseNext) {
-        answerCloseNext = false;
-        batch.resize(1);
-        closeNow = true;
-    } else if (replayCutNext) {
-        replayCutNext = false;
-        if (batch.size() > 1 + replayCutCount) {
-            batch.resize(1 + replayCutCount);
-        }
-        closeNow = true;
-    } else if (afterResumeNext) {
-        afterResumeNext = false;
-        closeLinkAtMs = nowMs + afterResumeMs;
-        if (closeLinkAtMs == 0) {
-            closeLinkAtMs = 1;
-        }
-    }
-    SendOnLink(batch);
-    for (const ByteArray& packet : early.packets) {
-        HandleBotPacket(packet);
-    }
-    botLink.Flush();
-    if (closeNow) {
-        BreakBotLink(false);
-    }
-}
-
-void SimWorld::BreakBotLink(bool reset) {
-    if (!botLinkUp) {
-        return;
-    }
-    MixText(reset ? "link reset" : "link closed");
-    if (reset) {
-        botLink.Reset();
-    } else {
-        // Read what came first, so that the close is a FIN and not a reset.
-        ReadBotLink();
-        if (botLinkUp && session->HasStarted() && random.Chance(30)) {
-            // An acknowledgement that arrives as the link breaks.
-            oracle.OnBotConfirmed(session->ReceivedCount());
-            botLink.Queue(BuildAck(session->ReceivedCount()));
-        }
-        botLink.Flush();
-        botLink.Close();
-    }
-    botLinkUp = false;
-    silenceUntilMs = 0;
-}
-
-void SimWorld::ReadBotLink() {
-    botLink.Read();
-    const wire::Cut cut = wire::TakeFrames(botLink.Inbox(), true);
-    for (const ByteArray& packet : cut.packets) {
-        HandleBotPacket(packet);
-    }
-    if (cut.badFrame) {
-        oracle.OnBadFrameAtBot();
-    }
-    if (botLink.Ended() && botLinkUp) {
-        botLink.Close();
-        botLinkUp = false;
-        MixText("link lost");
-    }
-}
-
-void SimWorld::HandleBotPacket(const ByteArray& packet) {
-    Mix(packet.data(), packet.size());
-    const uint8_t header = packet[0];
-    const uint8_t id = packet[1];
-    if (header == wire::kReconnectHeader) {
-        uint32_t count = 0;
-        if (id == wire::kAck && ReadReceivedCount(packet, &count)) {
-            oracle.OnProxyAck(count);
-        } else if (id == wire::kResume) {
-            oracle.Fail("resume-on-running-link", "a resume request on a link already resumed");
-        }
-    }
-    session->HandlePacket(header, id, packet, static_cast<uint32_t>(nowMs));
-    SendOnLink(TakeSessionOutput());
-    if (header == wire::kGameHeader) {
-        oracle.CheckBotActions(session->Actions());
-    }
-}
-
-std::vector<ByteArray> SimWorld::TakeSessionOutput() {
-    std::vector<ByteArray> batch = session->TakeOutgoing();
-    const uint32_t fresh = session->Sent().SentCount() - recordedSent;
-    std::vector<const ByteArray*> games;
-    for (const ByteArray& packet : batch) {
-        if (packet[0] == wire::kGameHeader) {
-            games.push_back(&packet);
-        } else if ((packet[1] == wire::kAck || packet[1] == wire::kResume) && packet.size() == 8) {
-            oracle.OnBotConfirmed(wire::ReadLE32(packet, 4));
-        }
-    }
-    // In the order of the stream: whether a time slot went out before the
-    // handshake answer decides how many empty slots the game gets ahead of it.
-    const std::size_t firstFresh = games.size() - fresh;
-    std::size_t gameIndex = 0;
-    for (const ByteArray& packet : batch) {
-        if (packet[0] == wire::kGameHeader) {
-            if (gameIndex++ >= firstFresh) {
-                oracle.OnBotGamePacket(packet);
-            }
-        } else if (packet[1] == wire::kHandshake) {
-            oracle.OnHandshakeAnswerSent();
-        }
-    }
-    recordedSent += fresh;
-    return batch;
-}
-
-void SimWorld::SendOnLink(const std::vector<ByteArray>& packets) {
-    if (!botLinkUp) {
-        return;
-    }
-    for (const ByteArray& packet : packets) {
-        botLink.Queue(packet);
-    }
-}
-
 void SimWorld::GamePhaseAfterHost() {
     if (gameLeft || !game.IsOpen()) {
         return;
     }
     game.Read();
-    Mix(game.Inbox().data(), game.Inbox().size());
+    trace.Mix(game.Inbox().data(), game.Inbox().size());
     const wire::Cut cut = wire::TakeFrames(game.Inbox(), false);
     for (const ByteArray& packet : cut.packets) {
         oracle.OnGamePacket(packet);
@@ -723,23 +337,8 @@ void SimWorld::ReadLog() {
         const std::size_t bracket = line.find("] ");
         const std::string message = bracket == std::string::npos ? line : line.substr(bracket + 2);
         if (!StartsWith(message, "Connecting to remote server")) {
-            MixText("relay: " + message);
+            trace.Text("relay: " + message);
         }
         oracle.OnLogLine(nowMs, message);
     }
-}
-
-void SimWorld::Mix(const void* data, std::size_t size) {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    for (std::size_t i = 0; i < size; ++i) {
-        hash = (hash ^ bytes[i]) * 1099511628211ull;
-    }
-}
-
-void SimWorld::MixText(const std::string& text) {
-    if (gTracing) {
-        std::printf("%8.3f s  step %u  %s\n", nowMs / 1000.0, step, text.c_str());
-    }
-    Mix(text.data(), text.size());
-    Mix("\n", 1);
 }
