@@ -71,6 +71,46 @@ TEST(SimFixedPlans, HoldEveryInvariantAndEndAsPlanned) {
     }
 }
 
+// Plans that broke an invariant over the simulated network, each through a
+// network trouble the world had not allowed for. They hold on both networks.
+const struct {
+    const char* what;
+    const char* plan;
+} kSimulatedNetworkPlans[] = {
+    {"a reject overtaken by the reset its own close draws",
+     "steps-seed=11053032368022312106 slots=2 interval=2000 lobby=2940 ack=4892 away=0 give-up=23 "
+     "length=89 step-limit=0 6.745:close 31.567:answer-close 48.304:reject 48.761:lag:1.705 "
+     "49.141:rst 56.555:after-resume:0.015 59.817:close 59.962:refuse-resume:42.223"},
+    {"chat lines of two attempts held back to arrive together",
+     "steps-seed=16131642490454702249 slots=1 interval=500 lobby=1129 ack=6938 away=0 give-up=19 "
+     "length=179 step-limit=0 63.502:answer-close 64.992:close 88.203:silence:185.737 "
+     "91.336:replay-cut:1 92.37:silence:14.24 94.466:after-resume:1.774 95.798:rst "
+     "118.446:refuse-resume:3.256"},
+    {"the last acknowledgement read in small chunks while settling",
+     "steps-seed=2570829354940271745 slots=0 interval=2000 lobby=414 ack=1474 away=1 give-up=24 "
+     "length=384 step-limit=0 41.09:close 44.893:drop-resume:18.904:rst "
+     "46.227:refuse-resume:43.736 50.206:rst 363.135:reject 364.134:rst "
+     "364.203:hang-resume:32.256 364.375:refuse-resume:20.327"},
+    {"the last acknowledgement behind bytes still held",
+     "steps-seed=614480483733483466 slots=2 interval=1000 lobby=1340 ack=5195 away=1 give-up=16 "
+     "length=28 step-limit=0 2.598:rst 4.673:answer-close 5.256:close"},
+    {"sends to the game cut short until two attempts' chat lines met",
+     "steps-seed=2091505320275383760 slots=0 interval=100 lobby=1646 ack=9207 away=1 give-up=17 "
+     "length=84 step-limit=0 8.56:answer-close 9.843:rst 22.091:drop-resume:2.456:rst 25.691:rst "
+     "29.221:drop-resume:9.594:rst 43.036:close 43.909:close 44.354:rst 48.144:after-resume:0.753 "
+     "51.595:drop-resume:32.878:close 64.618:close"},
+};
+
+TEST(SimFixedPlans, PlansFoundOverTheSimulatedNetworkHoldEveryInvariant) {
+    for (const auto& fixed : kSimulatedNetworkPlans) {
+        SCOPED_TRACE(fixed.what);
+        const RunResult result = RunText(fixed.plan);
+        EXPECT_FALSE(result.violated) << result.violation.invariant << " at step "
+                                      << result.failedStep << ": " << result.violation.detail;
+        EXPECT_FALSE(result.ending.empty());
+    }
+}
+
 TEST(SimFixedPlans, TheSamePlanGivesTheSameTrace) {
     for (uint64_t seed = 1; seed <= 25; ++seed) {
         const std::string text = FaultPlan::FromSeed(seed).ToText();
