@@ -29,6 +29,9 @@ public:
     // the connection and then ignoring or resetting it.
     virtual bool SetResumeOutcome(ConnectOutcome outcome, SimListener& resumeListener,
                                   const std::string& address) = 0;
+    // At the start of every world step. While settling, a simulated network
+    // stops making trouble of its own, so what is on its way arrives.
+    virtual void BeforeStep(bool /*settling*/) {}
 };
 
 std::unique_ptr<FaultAdapter> MakeFaultAdapter();

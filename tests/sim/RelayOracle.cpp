@@ -113,6 +113,14 @@ void RelayOracle::CheckBotActions(const CSequenceTracker& actions) {
     }
 }
 
+void RelayOracle::OnBotGamePacket(const ByteArray& packet) {
+    uint32_t number = 0;
+    if (!handshakeAnswerSent && ReadTimeSlotNumber(packet, &number)) {
+        ++slotsBeforeAnswer;
+    }
+    expected.push_back(packet);
+}
+
 void RelayOracle::OnGamePacket(const ByteArray& packet) {
     uint32_t number = 0;
     if (IsEmptyTimeSlot(packet)) {
@@ -120,9 +128,12 @@ void RelayOracle::OnGamePacket(const ByteArray& packet) {
     } else if (ReadTimeSlotNumber(packet, &number)) {
         // Ahead of each real time slot the game gets exactly the agreed
         // number of empty ones: those of the outage minutes and the rest now.
-        if (emptiesSinceSlot != emptySlotLimit) {
+        // Slots the host bot sent before its handshake answer get none: a
+        // short send of the handshake request can put them first.
+        const uint32_t agreed = slotsAtGame++ < slotsBeforeAnswer ? 0 : emptySlotLimit;
+        if (emptiesSinceSlot != agreed) {
             Fail("empty-slots", Number(emptiesSinceSlot) + " empty time slots before time slot " +
-                                    Number(number) + ", limit " + Number(emptySlotLimit));
+                                    Number(number) + ", limit " + Number(agreed));
         }
         emptiesSinceSlot = 0;
     }

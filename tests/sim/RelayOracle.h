@@ -27,7 +27,10 @@ public:
     void Fail(const std::string& invariant, const std::string& detail);
 
     // The host bot's side.
-    void OnBotGamePacket(const ByteArray& packet) { expected.push_back(packet); }
+    void OnBotGamePacket(const ByteArray& packet);
+    // The host bot's handshake answer, which tells the relay the number of
+    // empty slots, went out; time slots sent before it get none.
+    void OnHandshakeAnswerSent() { handshakeAnswerSent = true; }
     void OnBotConfirmed(uint32_t count);
     void OnProxyAck(uint32_t count);
     void OnResumeOpening(const ByteArray& packet);
@@ -58,6 +61,9 @@ private:
     uint8_t emptySlotLimit;
     // Empty time slots the game got since the last real one.
     uint32_t emptiesSinceSlot = 0;
+    bool handshakeAnswerSent = false;
+    uint32_t slotsBeforeAnswer = 0;
+    uint32_t slotsAtGame = 0;
     bool failed = false;
     Violation first;
 

@@ -276,8 +276,11 @@ void SimHostBot::AnswerResume(ResumeLink& resume) {
         }
     }
     const ResumeRequest request = resume.request;
-    if (rejectNext || session->CheckResume(request) != ResumeCheck::kAccept) {
-        if (!rejectNext) {
+    const ResumeCheck check = session->CheckResume(request);
+    if (rejectNext || check != ResumeCheck::kAccept) {
+        // A reject that a reset overtook leaves the relay with the old key;
+        // its next resume is refused again, as the plan asked.
+        if (!rejectNext && !(rejected && check == ResumeCheck::kWrongKey)) {
             oracle.Fail("resume-refused", "the host bot could not serve the resume from " +
                                               std::to_string(request.receivedCount));
         }
@@ -395,8 +398,18 @@ std::vector<ByteArray> SimHostBot::TakeSessionOutput() {
             oracle.OnBotConfirmed(wire::ReadLE32(packet, 4));
         }
     }
-    for (std::size_t i = games.size() - fresh; i < games.size(); ++i) {
-        oracle.OnBotGamePacket(*games[i]);
+    // In the order of the stream: whether a time slot went out before the
+    // handshake answer decides how many empty slots the game gets ahead of it.
+    const std::size_t firstFresh = games.size() - fresh;
+    std::size_t gameIndex = 0;
+    for (const ByteArray& packet : batch) {
+        if (packet[0] == wire::kGameHeader) {
+            if (gameIndex++ >= firstFresh) {
+                oracle.OnBotGamePacket(packet);
+            }
+        } else if (packet[1] == wire::kHandshake) {
+            oracle.OnHandshakeAnswerSent();
+        }
     }
     recordedSent += fresh;
     return batch;

@@ -22,6 +22,8 @@ struct FixedPlan {
     const char* ending;
     uint32_t leastBreaks;
     const char* plan;
+    // Where the simulated network counts fewer: -1, as many as over loopback.
+    int leastBreaksOverSim = -1;
 };
 
 const FixedPlan kFixedPlans[] = {
@@ -45,7 +47,10 @@ const FixedPlan kFixedPlans[] = {
      "3:refuse-resume:150 3.5:close"},
     {"every resume connection hangs, then one answers late", "alive", 2,
      "steps-seed=77 slots=1 interval=250 lobby=500 ack=3000 away=1 give-up=10 length=90 "
-     "5:hang-resume:35 5.2:rst 50:drop-resume:12:read 50.1:close"},
+     "5:hang-resume:35 5.2:rst 50:drop-resume:12:read 50.1:close",
+     // There a hung resume connect never completes: it ends as a connect
+     // time-out, not as a break of a link that was up.
+     1},
     {"silences at the silence limit and past the outage minute", "alive", 2,
      "steps-seed=91 slots=2 interval=100 lobby=0 ack=12000 away=0 give-up=30 length=240 "
      "10:silence:15.5 60:silence:61 62:drop-resume:20:rst"},
@@ -58,7 +63,11 @@ TEST(SimFixedPlans, HoldEveryInvariantAndEndAsPlanned) {
         EXPECT_FALSE(result.violated) << result.violation.invariant << " at step "
                                       << result.failedStep << ": " << result.violation.detail;
         EXPECT_EQ(fixed.ending, result.ending);
-        EXPECT_GE(result.breaks, fixed.leastBreaks);
+        const bool overSim = std::string(MakeFaultAdapter()->Name()) == "sim";
+        const uint32_t leastBreaks = overSim && fixed.leastBreaksOverSim >= 0
+                                         ? static_cast<uint32_t>(fixed.leastBreaksOverSim)
+                                         : fixed.leastBreaks;
+        EXPECT_GE(result.breaks, leastBreaks);
     }
 }
 

@@ -205,6 +205,7 @@ void SimWorld::JudgeEnding() {
 }
 
 void SimWorld::Step(uint32_t dtMs, bool settling) {
+    adapter.BeforeStep(settling);
     ++step;
     gCurrentStep = step;
     nowMs += dtMs;
