@@ -62,20 +62,20 @@ void RelayOracle::OnBotConfirmed(uint32_t count) {
     }
 }
 
-void RelayOracle::OnProxyAck(uint32_t count) {
-    if (count < proxyFloor) {
-        Fail("ack-backwards", "acknowledged " + Number(count) + " after " + Number(proxyFloor));
+void RelayOracle::OnProxyAck(uint32_t count, uint32_t link) {
+    uint32_t& floor = linkFloors[link];
+    if (count < floor) {
+        Fail("ack-backwards", "acknowledged " + Number(count) + " after " + Number(floor));
     }
     if (count > expected.size()) {
         Fail("ack-beyond-sent",
              "acknowledged " + Number(count) + " of " + Number(expected.size()) + " packets sent");
     }
-    if (count > proxyFloor) {
-        proxyFloor = count;
-    }
+    floor = std::max(floor, count);
+    proxyFloor = std::max(proxyFloor, count);
 }
 
-void RelayOracle::OnResumeOpening(const ByteArray& packet) {
+void RelayOracle::OnResumeOpening(const ByteArray& packet, uint32_t link) {
     ResumeRequest request;
     if (packet.size() < 2 || packet[0] != wire::kReconnectHeader || packet[1] != wire::kResume ||
         !ReadResumeRequest(packet, &request)) {
@@ -91,9 +91,8 @@ void RelayOracle::OnResumeOpening(const ByteArray& packet) {
         Fail("resume-count", "count " + Number(request.receivedCount) + " outside " +
                                  Number(proxyFloor) + ".." + Number(expected.size()));
     }
-    if (request.receivedCount > proxyFloor) {
-        proxyFloor = request.receivedCount;
-    }
+    proxyFloor = std::max(proxyFloor, request.receivedCount);
+    linkFloors[link] = std::max(linkFloors[link], request.receivedCount);
 }
 
 void RelayOracle::OnGamePacketBeforeResumeAnswer() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,9 @@ public:
     // empty slots, went out; time slots sent before it get none.
     void OnHandshakeAnswerSent() { handshakeAnswerSent = true; }
     void OnBotConfirmed(uint32_t count);
-    void OnProxyAck(uint32_t count);
-    void OnResumeOpening(const ByteArray& packet);
+    // `link` numbers the host bot's connections in the order accepted.
+    void OnProxyAck(uint32_t count, uint32_t link);
+    void OnResumeOpening(const ByteArray& packet, uint32_t link);
     void OnGamePacketBeforeResumeAnswer();
     void OnBadFrameAtBot();
     void CheckBotActions(const CSequenceTracker& actions);
@@ -74,7 +76,11 @@ private:
     // The highest count the host bot confirmed to the proxy, and the highest
     // count the proxy confirmed to the host bot.
     uint32_t confirmed = 0;
+    // The highest count the proxy has claimed, over all connections, and on
+    // each: bytes of an old connection may arrive after a newer one's, so
+    // acknowledgements go forward per connection.
     uint32_t proxyFloor = 0;
+    std::map<uint32_t, uint32_t> linkFloors;
 
     uint32_t attemptsLogged = 0;
     uint32_t attemptsThisStep = 0;

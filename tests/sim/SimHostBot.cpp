@@ -188,6 +188,7 @@ void SimHostBot::AcceptResumeLinks() {
             resume.state = ResumeLink::State::kDropAfterRequest;
         }
         resume.peer = std::move(accepted);
+        resume.number = nextLinkNumber++;
         resumeLinks.push_back(std::move(resume));
     }
 }
@@ -226,7 +227,7 @@ void SimHostBot::ServeResume(ResumeLink& resume) {
             if (packet[0] == wire::kGameHeader) {
                 oracle.OnGamePacketBeforeResumeAnswer();
             } else if (packet[1] == wire::kAck && ReadReceivedCount(packet, &count)) {
-                oracle.OnProxyAck(count);
+                oracle.OnProxyAck(count, resume.number);
             }
         }
         if (resume.peer.Ended()) {
@@ -248,7 +249,7 @@ void SimHostBot::ServeResume(ResumeLink& resume) {
     }
     const ByteArray& opening = cut.packets[0];
     trace.Mix(opening.data(), opening.size());
-    oracle.OnResumeOpening(opening);
+    oracle.OnResumeOpening(opening, resume.number);
     if (resume.state == ResumeLink::State::kDropAfterRequest ||
         !ReadResumeRequest(opening, &resume.request)) {
         resume.peer.Close();
@@ -298,6 +299,7 @@ void SimHostBot::AnswerResume(ResumeLink& resume) {
         link.Close();
     }
     link = std::move(resume.peer);
+    linkNumber = resume.number;
     linkUp = true;
     silenceUntilMs = 0;
     session->Resume(request.receivedCount);
@@ -375,7 +377,7 @@ void SimHostBot::HandlePacket(const ByteArray& packet) {
     if (header == wire::kReconnectHeader) {
         uint32_t count = 0;
         if (id == wire::kAck && ReadReceivedCount(packet, &count)) {
-            oracle.OnProxyAck(count);
+            oracle.OnProxyAck(count, linkNumber);
         } else if (id == wire::kResume) {
             oracle.Fail("resume-on-running-link", "a resume request on a link already resumed");
         }

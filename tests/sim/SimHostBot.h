@@ -56,6 +56,7 @@ private:
         State state = State::kAwaitingRequest;
         ResumeRequest request;
         uint32_t answerAtStep = 0;
+        uint32_t number = 0;  // of the connections accepted, the first link 0
     };
 
     void UpdateResumeOutcome();
@@ -98,6 +99,10 @@ private:
     uint64_t hangUntilMs = 0;
     bool rejectNext = false;
     bool rejected = false;
+    // Which accepted connection `link` is; acknowledgements are ordered per
+    // connection, since an old one's bytes may arrive after a newer one's.
+    uint32_t linkNumber = 0;
+    uint32_t nextLinkNumber = 1;
     bool answerCloseNext = false;
     bool replayCutNext = false;
     uint32_t replayCutCount = 0;

@@ -99,6 +99,9 @@ const struct {
      "length=84 step-limit=0 8.56:answer-close 9.843:rst 22.091:drop-resume:2.456:rst 25.691:rst "
      "29.221:drop-resume:9.594:rst 43.036:close 43.909:close 44.354:rst 48.144:after-resume:0.753 "
      "51.595:drop-resume:32.878:close 64.618:close"},
+    {"acknowledgements of the old link read after a dropped resume request",
+     "steps-seed=2449799792144233417 slots=2 interval=100 lobby=116 ack=9724 away=1 give-up=25 "
+     "length=207 step-limit=0 26.468:rst 45.163:drop-resume:28.839:read 50.591:silence:16.988"},
 };
 
 TEST(SimFixedPlans, PlansFoundOverTheSimulatedNetworkHoldEveryInvariant) {
