@@ -32,6 +32,9 @@ public:
     // The host bot's handshake answer, which tells the relay the number of
     // empty slots, went out; time slots sent before it get none.
     void OnHandshakeAnswerSent() { handshakeAnswerSent = true; }
+    // The game has had a time slot sent after the handshake answer: the
+    // relay had both when it forwarded it, so its protection is armed.
+    bool GameHadArmedSlot() const { return slotsAtGame > slotsBeforeAnswer && handshakeAnswerSent; }
     void OnBotConfirmed(uint32_t count);
     // `link` numbers the host bot's connections in the order accepted.
     void OnProxyAck(uint32_t count, uint32_t link);

@@ -102,6 +102,9 @@ const struct {
     {"acknowledgements of the old link read after a dropped resume request",
      "steps-seed=2449799792144233417 slots=2 interval=100 lobby=116 ack=9724 away=1 give-up=25 "
      "length=207 step-limit=0 26.468:rst 45.163:drop-resume:28.839:read 50.591:silence:16.988"},
+    {"a break after a time slot that came before the handshake answer",
+     "steps-seed=5243287810417536467 slots=0 interval=500 lobby=360 ack=5014 away=1 give-up=5 "
+     "length=43 step-limit=0 4.295:rst 36.5:reject 38.172:rst 39.912:silence:9.284"},
 };
 
 TEST(SimFixedPlans, PlansFoundOverTheSimulatedNetworkHoldEveryInvariant) {

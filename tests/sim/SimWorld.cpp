@@ -236,8 +236,10 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
 
 void SimWorld::ApplyDueFaults() {
     // Faults wait until protection is armed (the game has had a real time
-    // slot through the relay): a break before that ends the relay by design.
-    if (!bot->Session().HasStarted() || !gameHadTimeSlot) {
+    // slot through the relay, sent after the handshake answer; a short send
+    // of the handshake request can put the first slots before it): a break
+    // before that ends the relay by design.
+    if (!bot->Session().HasStarted() || !gameHadTimeSlot || !oracle.GameHadArmedSlot()) {
         return;
     }
     const uint64_t sinceStart = nowMs - bot->Session().StartedAtMs();
