@@ -38,8 +38,10 @@ if ! $stage; then
     exec "$program" "${args[@]}"
 fi
 
-seconds=${args[-1]:-60}
-[[ "$seconds" =~ ^[0-9]+$ ]] || seconds=60
+seconds=60
+if [[ ${#args[@]} -gt 0 && "${args[-1]}" =~ ^[0-9]+$ ]]; then
+    seconds=${args[-1]}
+fi
 # 48 bits of the commit: every commit explores its own seeds.
 commit=$(git rev-parse HEAD 2>/dev/null || date +%s%N | sha1sum)
 base=$((16#${commit:0:12}))

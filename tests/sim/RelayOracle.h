@@ -59,6 +59,8 @@ public:
     uint32_t BreaksLogged() const { return breaksLogged; }
     bool RejectLogged() const { return rejectLogged; }
     bool OutOfTimeSeen() const { return outOfTimeChats > 0; }
+    // A reconnect attempt has started and no resume has been answered since.
+    bool AttemptOpen() const { return attemptsLogged > 0 && !resumedSinceAttempt; }
 
 private:
     uint8_t playerId;

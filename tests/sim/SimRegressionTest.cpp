@@ -51,6 +51,9 @@ const FixedPlan kFixedPlans[] = {
      // There a hung resume connect never completes: it ends as a connect
      // time-out, not as a break of a link that was up.
      1},
+    {"the settling starts in the step in which a silence is taken for a break", "alive", 1,
+     "steps-seed=1754722856401369449 slots=2 interval=500 lobby=2085 ack=11182 away=0 give-up=0 "
+     "length=355 step-limit=1037 340.159:refuse-resume:17.31 341.278:silence:12.649"},
     {"silences at the silence limit and past the outage minute", "alive", 2,
      "steps-seed=91 slots=2 interval=100 lobby=0 ack=12000 away=0 give-up=30 length=240 "
      "10:silence:15.5 60:silence:61 62:drop-resume:20:rst"},

@@ -166,8 +166,10 @@ bool SimWorld::Settled() {
     if (relay == nullptr) {
         return relaySeen && (gameLeft || gameClosedByProxy);
     }
-    return relay->IsSynchronized() && !relay->IsWaitingToRetry() && bot->LinkUp() && !gameLeft &&
-           oracle.Delivered() == oracle.Expected() &&
+    // Synchronized stays set from a break until the reconnect completes: the
+    // log tells whether an attempt is still open.
+    return relay->IsSynchronized() && !relay->IsWaitingToRetry() && !oracle.AttemptOpen() &&
+           bot->LinkUp() && !gameLeft && oracle.Delivered() == oracle.Expected() &&
            bot->Session().Actions().Highest() == actionsSent &&
            relay->GetLocalPacketCount() == gamePacketsSent &&
            bot->Session().ReceivedCount() == gamePacketsSent;
