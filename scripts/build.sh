@@ -3,6 +3,8 @@
 #   build.sh linux            native, with the tests; the module into dist/
 #   build.sh linux-asan       native under AddressSanitizer and UBSan
 #   build.sh linux-tsan       native under ThreadSanitizer
+#   build.sh linux-sim        over the simulated socket back end, under ASan and UBSan: what
+#                             runs in one process (net, core, the explorer), no module
 #   build.sh linux-bench      native, optimised, the benchmarks only
 #   build.sh linux-fuzz       clang, the libFuzzer targets under ASan and UBSan
 #   build.sh linux-coverage   native with gcc's line and branch counters
@@ -20,6 +22,8 @@ case "$flavour" in
     linux) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
     linux-asan) args=(-DCMAKE_BUILD_TYPE=Debug -DRECONNECT_SANITIZE=address,undefined) ;;
     linux-tsan) args=(-DCMAKE_BUILD_TYPE=Debug -DRECONNECT_SANITIZE=thread) ;;
+    linux-sim) args=(-DCMAKE_BUILD_TYPE=Debug -DRECONNECT_SANITIZE=address,undefined
+                     -DRECONNECT_PLATFORM=sim) ;;
     linux-bench) args=(-DCMAKE_BUILD_TYPE=Release -DRECONNECT_TESTS=OFF -DRECONNECT_BENCH=ON)
                  targets=(--target bench_programs) ;;
     linux-fuzz) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang

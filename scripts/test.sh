@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: natively under the sanitizers, then the Windows build under
+# Runs every test: natively under the sanitizers (also over the simulated
+# socket back end), then the Windows build under
 # wine64, then the 32-bit release's tests under wine32 in an emulated machine.
 # Fails if any of them fails.
 #   test.sh               on the machine as it is
@@ -17,6 +18,16 @@ export WINEDEBUG=-all
 echo "== Linux tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
 scripts/build.sh linux-asan
 ctest --test-dir build/linux-asan --output-on-failure -j "$(nproc)"
+
+echo "== Linux tests over the simulated socket back end (net and core over an in-process network)"
+scripts/build.sh linux-sim
+ctest --test-dir build/linux-sim --output-on-failure -j "$(nproc)"
+
+echo "== Deterministic simulator over loopback: a minute of seeded fault plans, seeds from the commit"
+scripts/sim.sh --stage --backend loopback 60
+
+echo "== Deterministic simulator over the simulated socket back end: a minute, seeds from the commit"
+scripts/sim.sh --stage --backend sim 60
 
 echo "== Linux tests under ThreadSanitizer (the worker loop and the game's threads)"
 scripts/build.sh linux-tsan

@@ -1,0 +1,29 @@
+#include "platform/SimNetwork.h"
+
+#include "Network.h"
+
+namespace platform {
+namespace sim {
+
+void ResetNetwork(uint64_t seed) {
+    Network::Instance().Reset(seed);
+}
+
+void SetPolicy(Policy* policy) {
+    Network::Instance().SetPolicy(policy);
+}
+
+void Step() {
+    Network::Instance().Step();
+}
+
+uint64_t CurrentStep() {
+    return Network::Instance().CurrentStep();
+}
+
+std::size_t OpenSocketCount() {
+    return Network::Instance().OpenSockets();
+}
+
+}  // namespace sim
+}  // namespace platform

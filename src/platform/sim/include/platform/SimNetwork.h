@@ -1,0 +1,84 @@
+// The simulated network under the sim back end's sockets: one process, no
+// kernel, every address of 127.0.0.0/8 local. Nothing in it waits in real
+// time; what the policy leaves open is decided by the seed, so a run is
+// repeated exactly by running it again with the same seed and policy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+namespace sim {
+
+// One end of a connection, in host byte order.
+struct Endpoint {
+    uint32_t address;
+    uint16_t port;
+};
+
+// A direction of a connection: bytes go from `from` to `to`.
+struct Link {
+    Endpoint from;
+    Endpoint to;
+};
+
+enum class ConnectOutcome {
+    kAccept,          // the listener queues it; the connect completes
+    kRefuse,          // as if nothing listened: the connect fails with ECONNREFUSED
+    kNeverComplete,   // the handshake never ends: the connect stays pending
+    kAcceptThenReset  // it completes, then a reset arrives; the listener never sees it
+};
+
+struct ConnectDecision {
+    ConnectOutcome outcome = ConnectOutcome::kAccept;
+    uint32_t steps = 0;  // how many steps the answer (completion, refusal, reset) takes
+};
+
+// What becomes of bytes still on their way when their sender closes.
+struct LateBytes {
+    bool deliver = true;  // still reach the peer, before its end of stream or reset
+    uint32_t extraSteps = 0;
+};
+
+// The decisions a fault plan takes. Every default is the kindest: at once,
+// whole, never failing. Sizes given are at least 1.
+class Policy {
+public:
+    virtual ~Policy() = default;
+
+    // A connect to an address where something listens.
+    virtual ConnectDecision OnConnect(const Link& link);
+    // How many of the offered bytes one send takes; 0 makes it would-block.
+    virtual std::size_t SendSize(const Link& link, std::size_t offered);
+    // How many steps the bytes of one send are held before the peer can read
+    // them. Order is kept: bytes never overtake earlier ones.
+    virtual uint32_t DeliverySteps(const Link& link, std::size_t size);
+    // How many of the readable bytes one receive returns, at most the
+    // caller's buffer: chunks smaller or larger than the sender's sends.
+    virtual std::size_t ReadSize(const Link& link, std::size_t available);
+    // A socket closes while bytes it sent are still held. An orderly close
+    // keeps them by default; after an abortive one they are lost by default.
+    virtual LateBytes OnCloseInFlight(const Link& link, bool abortive, std::size_t bytes);
+};
+
+// Drops every simulated socket and starts afresh at step 0; the seed picks
+// the first ephemeral port. The policy stays as set. Handle numbers are never
+// reused, not even across resets, so a stale handle fails as not a socket.
+void ResetNetwork(uint64_t seed);
+
+// Null: the default Policy. The caller keeps ownership; the policy must
+// outlive its use.
+void SetPolicy(Policy* policy);
+
+// Moves the network on by one step: held bytes and answers whose steps have
+// come become visible.
+void Step();
+
+// The step count since the last ResetNetwork.
+uint64_t CurrentStep();
+
+// Simulated sockets open now.
+std::size_t OpenSocketCount();
+
+}  // namespace sim
+}  // namespace platform

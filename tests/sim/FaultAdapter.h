@@ -1,0 +1,37 @@
+// What the simulated world asks of the network under it. Over real loopback
+// the world stages most faults itself (closes, resets, silence by not
+// reading); over the simulated network the network takes them. Each build
+// links one adapter: MakeFaultAdapter gives it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class SimListener;
+
+// What a connect to the host bot's resume port meets.
+enum class ConnectOutcome { kAccept, kRefuse, kNeverComplete, kResetAfterAccept };
+
+class FaultAdapter {
+public:
+    virtual ~FaultAdapter() = default;
+
+    virtual const char* Name() const = 0;
+    // Fresh network state for one run; the seed drives the network's own
+    // choices (delivery, chunking, short sends) where it makes any.
+    virtual void StartRun(uint64_t seed) = 0;
+    // Once per world step, after the host's update and before the peers
+    // read: a simulated network moves what it holds back by one step.
+    virtual void AfterHostUpdate() {}
+    // From now on, connects to the resume listener meet outcome. True when
+    // the network does it; false when the world must stage it by accepting
+    // the connection and then ignoring or resetting it.
+    virtual bool SetResumeOutcome(ConnectOutcome outcome, SimListener& resumeListener,
+                                  const std::string& address) = 0;
+    // At the start of every world step. While settling, a simulated network
+    // stops making trouble of its own, so what is on its way arrives.
+    virtual void BeforeStep(bool /*settling*/) {}
+};
+
+std::unique_ptr<FaultAdapter> MakeFaultAdapter();

@@ -1,0 +1,80 @@
+// Everything a simulated run does that is not the relay's own doing: the
+// session's settings, the faults with their times, and the seed of the
+// step-by-step choices (step lengths, when the game acts, extra
+// acknowledgements). Its text form replays the run exactly.
+//
+// Fault words (times in seconds from the game's start, up to three decimals):
+//   T:close  T:rst          the host bot ends the link with a FIN or a reset
+//   T:silence:N             the host bot neither sends nor reads for N s
+//   T:refuse-resume:N       the resume port is closed for N s
+//   T:drop-resume:N:M       resume connections accepted and dropped for N s;
+//                           M is close, rst or read (after the request)
+//   T:hang-resume:N         resume connections accepted and never answered
+//   T:reject                the next resume is refused
+//   T:answer-close          the next resume is answered, then the link closes
+//                           before the replay
+//   T:replay-cut:K          the next resume's replay stops after K packets
+//                           and the link closes
+//   T:after-resume:N        the link closes N s after the next resume
+//   T:lag:N  T:alert        a lag screen for another player; an alert
+//   T:game-leave            the game sends its leave message and closes
+//   T:game-drop             the game's connection is reset
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class PlanFaultKind {
+    kClose,
+    kReset,
+    kSilence,
+    kRefuseResume,
+    kDropResume,
+    kHangResume,
+    kReject,
+    kAnswerClose,
+    kReplayCut,
+    kAfterResume,
+    kLag,
+    kAlert,
+    kGameLeave,
+    kGameDrop
+};
+
+enum class ResumeDropMode { kClose, kReset, kAfterRequest };
+
+struct PlanFault {
+    uint32_t atMs = 0;
+    PlanFaultKind kind = PlanFaultKind::kClose;
+    uint32_t lengthMs = 0;  // silence, refuse, drop, hang, after-resume, lag
+    uint32_t count = 0;     // replay-cut
+    ResumeDropMode dropMode = ResumeDropMode::kClose;
+};
+
+struct FaultPlan {
+    uint64_t stepSeed = 0;
+    uint8_t emptySlotLimit = 2;
+    uint32_t intervalMs = 250;
+    uint32_t lobbyMs = 1000;
+    uint32_t ackPeriodMs = 10000;
+    bool playWhileAway = true;
+    // Seconds the game waits after "Ran out of time" before it gives up.
+    uint32_t giveUpSeconds = 5;
+    // Simulated milliseconds of faults and play from the game's start.
+    uint32_t lengthMs = 120000;
+    // Steps of the run before the settling; 0: as many as lengthMs takes.
+    uint32_t stepLimit = 0;
+    std::vector<PlanFault> faults;
+
+    // A plan made from the seed alone.
+    static FaultPlan FromSeed(uint64_t seed);
+    // Text form: "key=value ..." then the fault words.
+    std::string ToText() const;
+    static bool Parse(const std::string& text, FaultPlan* plan);
+    // Breaks of the host-bot link the plan asks for.
+    uint32_t PlannedBreaks() const;
+};
+
+std::string DescribePlanFault(const PlanFault& fault);
+bool ParsePlanFault(const std::string& text, PlanFault* fault);

@@ -1,0 +1,245 @@
+#include "RelayOracle.h"
+
+#include <algorithm>
+
+#include "core/CGameRelay.h"
+#include "sim-common/GameMessages.h"
+#include "sim-common/ReconnectMessages.h"
+#include "sim-common/ReferenceWire.h"
+
+namespace {
+
+// The relay's limits as this oracle knows them, written out anew.
+constexpr uint32_t kResumeLimit = 5;
+constexpr uint64_t kAttemptSpacingMs = 10000;
+// The longest step the world takes: an attempt falls due within one.
+constexpr uint64_t kLongestStepMs = 3000;
+
+std::string Number(uint64_t value) {
+    return std::to_string(value);
+}
+
+std::string Hex(const ByteArray& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size() && i < 24; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+        text += ' ';
+    }
+    return text + (bytes.size() > 24 ? "..." : "");
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Packets that the proxy makes for the game itself: empty time slots, the lag
+// screens around them, and chat from the host.
+bool IsProxyOwn(const ByteArray& packet) {
+    if (packet.size() < 2 || packet[0] != wire::kGameHeader) {
+        return false;
+    }
+    return IsEmptyTimeSlot(packet) || packet[1] == wire::kChatFromHost ||
+           packet[1] == wire::kStartLag || packet[1] == wire::kStopLag;
+}
+
+}  // namespace
+
+RelayOracle::RelayOracle(uint8_t playerId_, uint32_t resumeKey_, uint8_t emptySlotLimit_)
+    : playerId(playerId_), resumeKey(resumeKey_), emptySlotLimit(emptySlotLimit_) {}
+
+void RelayOracle::Fail(const std::string& invariant, const std::string& detail) {
+    if (!failed) {
+        failed = true;
+        first = {invariant, detail};
+    }
+}
+
+void RelayOracle::OnBotConfirmed(uint32_t count) {
+    if (count > confirmed) {
+        confirmed = count;
+    }
+}
+
+void RelayOracle::OnProxyAck(uint32_t count, uint32_t link) {
+    uint32_t& floor = linkFloors[link];
+    if (count < floor) {
+        Fail("ack-backwards", "acknowledged " + Number(count) + " after " + Number(floor));
+    }
+    if (count > expected.size()) {
+        Fail("ack-beyond-sent",
+             "acknowledged " + Number(count) + " of " + Number(expected.size()) + " packets sent");
+    }
+    floor = std::max(floor, count);
+    proxyFloor = std::max(proxyFloor, count);
+}
+
+void RelayOracle::OnResumeOpening(const ByteArray& packet, uint32_t link) {
+    ResumeRequest request;
+    if (packet.size() < 2 || packet[0] != wire::kReconnectHeader || packet[1] != wire::kResume ||
+        !ReadResumeRequest(packet, &request)) {
+        Fail("resume-opening", "resume connection opened with " + Hex(packet));
+        return;
+    }
+    if (request.playerId != playerId || request.resumeKey != resumeKey) {
+        Fail("resume-credentials", "player " + Number(request.playerId) + " key " +
+                                       Number(request.resumeKey) + ", expected player " +
+                                       Number(playerId) + " key " + Number(resumeKey));
+    }
+    if (request.receivedCount < proxyFloor || request.receivedCount > expected.size()) {
+        Fail("resume-count", "count " + Number(request.receivedCount) + " outside " +
+                                 Number(proxyFloor) + ".." + Number(expected.size()));
+    }
+    proxyFloor = std::max(proxyFloor, request.receivedCount);
+    linkFloors[link] = std::max(linkFloors[link], request.receivedCount);
+}
+
+void RelayOracle::OnGamePacketBeforeResumeAnswer() {
+    Fail("replay-before-answer", "a game packet followed the resume request before the answer");
+}
+
+void RelayOracle::OnBadFrameAtBot() {
+    Fail("bad-frame-at-bot", "the host bot received bytes that are no packet");
+}
+
+void RelayOracle::CheckBotActions(const CSequenceTracker& actions) {
+    if (actions.Duplicated() != 0 || actions.Reordered() != 0 || actions.Lost() != 0) {
+        Fail("game-to-bot-exactly-once", "duplicated " + Number(actions.Duplicated()) +
+                                             ", reordered " + Number(actions.Reordered()) +
+                                             ", missing " + Number(actions.Lost()) + ", highest " +
+                                             Number(actions.Highest()));
+    }
+}
+
+void RelayOracle::OnBotGamePacket(const ByteArray& packet) {
+    uint32_t number = 0;
+    if (!handshakeAnswerSent && ReadTimeSlotNumber(packet, &number)) {
+        ++slotsBeforeAnswer;
+    }
+    expected.push_back(packet);
+}
+
+void RelayOracle::OnGamePacket(const ByteArray& packet) {
+    uint32_t number = 0;
+    if (IsEmptyTimeSlot(packet)) {
+        ++emptiesSinceSlot;
+    } else if (ReadTimeSlotNumber(packet, &number)) {
+        // Ahead of each real time slot the game gets exactly the agreed
+        // number of empty ones: those of the outage minutes and the rest now.
+        // Slots the host bot sent before its handshake answer get none: a
+        // short send of the handshake request can put them first.
+        const uint32_t agreed = slotsAtGame++ < slotsBeforeAnswer ? 0 : emptySlotLimit;
+        if (emptiesSinceSlot != agreed) {
+            Fail("empty-slots", Number(emptiesSinceSlot) + " empty time slots before time slot " +
+                                    Number(number) + ", limit " + Number(agreed));
+        }
+        emptiesSinceSlot = 0;
+    }
+    if (matched < expected.size() && packet == expected[matched]) {
+        ++matched;
+        return;
+    }
+    if (!IsProxyOwn(packet)) {
+        Fail("bot-to-game-exactly-once", "packet " + Hex(packet) + " where number " +
+                                             Number(matched + 1) + " of " +
+                                             Number(expected.size()) + " was due");
+        return;
+    }
+    std::string text;
+    if (packet[1] == wire::kChatFromHost && ReadChatText(packet, &text)) {
+        if (StartsWith(text, "Attempting to reconnect... (")) {
+            ++attemptChats;
+            ++attemptChatsThisStep;
+        } else if (StartsWith(text, "You have been ")) {
+            ++breakChats;
+        } else if (StartsWith(text, "Ran out of time to reconnect")) {
+            ++outOfTimeChats;
+        }
+    }
+}
+
+void RelayOracle::OnBadFrameAtGame(const std::string& stream) {
+    if (!stream.empty() && static_cast<uint8_t>(stream[0]) == wire::kReconnectHeader) {
+        Fail("reconnect-byte-at-game", "a reconnect-protocol packet reached the game");
+    } else {
+        Fail("bad-frame-at-game", "the game received bytes that are no packet");
+    }
+}
+
+void RelayOracle::OnLogLine(uint64_t nowMs, const std::string& message) {
+    if (StartsWith(message, "Internal error")) {
+        Fail("internal-error", message);
+    } else if (message == "Attempting to reconnect") {
+        ++attemptsLogged;
+        ++attemptsThisStep;
+        if (attemptsLogged > 1 && !resumedSinceAttempt &&
+            nowMs - lastAttemptMs < kAttemptSpacingMs) {
+            Fail("attempt-pacing",
+                 "attempt " + Number(nowMs - lastAttemptMs) + " ms after the one before");
+        }
+        lastAttemptMs = nowMs;
+        resumedSinceAttempt = false;
+    } else if (message == "Reconnected to the game") {
+        ++resumesLogged;
+        resumedSinceAttempt = true;
+        if (resumesLogged > kResumeLimit) {
+            Fail("resume-limit", "resume number " + Number(resumesLogged));
+        }
+    } else if (StartsWith(message, "Disconnected from remote server")) {
+        ++breaksLogged;
+    } else if (StartsWith(message, "Rejected by remote server")) {
+        rejectLogged = true;
+    }
+}
+
+void RelayOracle::AfterStep(uint64_t nowMs, const CGameRelay* relay, uint32_t gamePacketsSent) {
+    if (attemptsThisStep > 1 || attemptChatsThisStep > 1) {
+        Fail("one-attempt-per-step", Number(attemptsThisStep) + " attempts logged, " +
+                                         Number(attemptChatsThisStep) + " chat lines");
+    }
+    if (attemptChats > attemptsLogged) {
+        Fail("attempt-chat", Number(attemptChats) + " attempt chat lines for " +
+                                 Number(attemptsLogged) + " attempts");
+    }
+    if (breakChats > breaksLogged) {
+        Fail("break-chat",
+             Number(breakChats) + " break chat lines for " + Number(breaksLogged) + " breaks");
+    }
+    attemptsThisStep = 0;
+    attemptChatsThisStep = 0;
+    if (relay == nullptr) {
+        return;
+    }
+    const uint32_t local = relay->GetLocalPacketCount();
+    const std::size_t resend = relay->GetResendBufferSize();
+    if (resend > local) {
+        Fail("resend-size", Number(resend) + " kept of " + Number(local) + " packets");
+    } else if (local - resend > confirmed) {
+        Fail("resend-trimmed-beyond-confirmed",
+             Number(local - resend) + " dropped, host bot confirmed " + Number(confirmed));
+    }
+    if (local > gamePacketsSent) {
+        Fail("local-count", Number(local) + " counted of " + Number(gamePacketsSent) + " sent");
+    }
+    if (relay->GetRemotePacketCount() > expected.size()) {
+        Fail("remote-count", Number(relay->GetRemotePacketCount()) + " counted of " +
+                                 Number(expected.size()) + " sent");
+    }
+    // A relay waiting to retry starts the next attempt ten seconds after the
+    // last one started, or at once when the last one lasted longer.
+    if (!relay->IsWaitingToRetry()) {
+        waitingSinceMs = 0;
+    } else if (waitingSinceMs == 0) {
+        waitingSinceMs = nowMs;
+    } else {
+        const uint64_t dueMs = std::max(lastAttemptMs + kAttemptSpacingMs, waitingSinceMs);
+        if (nowMs > dueMs + kLongestStepMs) {
+            Fail("attempt-overdue",
+                 "no attempt " + Number(nowMs - dueMs) + " ms after one was due");
+        }
+    }
+    if (relay->GetResumeCount() > kResumeLimit) {
+        Fail("resume-limit", "resume count " + Number(relay->GetResumeCount()));
+    }
+}

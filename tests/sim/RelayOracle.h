@@ -1,0 +1,104 @@
+// The judge of a simulated run: it is told what each peer sent and received
+// and what the relay logged, reads the relay's read-only views, and keeps the
+// first broken invariant. It cuts and reads packets with the reference wire
+// only, never with the proxy's own framer or ids.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim-common/CSequenceTracker.h"
+#include "util/ByteArray.h"
+
+class CGameRelay;
+
+struct Violation {
+    std::string invariant;
+    std::string detail;
+};
+
+class RelayOracle {
+public:
+    RelayOracle(uint8_t playerId, uint32_t resumeKey, uint8_t emptySlotLimit);
+
+    bool Failed() const { return failed; }
+    const Violation& First() const { return first; }
+    void Fail(const std::string& invariant, const std::string& detail);
+
+    // The host bot's side.
+    void OnBotGamePacket(const ByteArray& packet);
+    // The host bot's handshake answer, which tells the relay the number of
+    // empty slots, went out; time slots sent before it get none.
+    void OnHandshakeAnswerSent() { handshakeAnswerSent = true; }
+    // The game has had a time slot sent after the handshake answer: the
+    // relay had both when it forwarded it, so its protection is armed.
+    bool GameHadArmedSlot() const { return slotsAtGame > slotsBeforeAnswer && handshakeAnswerSent; }
+    void OnBotConfirmed(uint32_t count);
+    // `link` numbers the host bot's connections in the order accepted.
+    void OnProxyAck(uint32_t count, uint32_t link);
+    void OnResumeOpening(const ByteArray& packet, uint32_t link);
+    void OnGamePacketBeforeResumeAnswer();
+    void OnBadFrameAtBot();
+    void CheckBotActions(const CSequenceTracker& actions);
+
+    // The game's side.
+    void OnGamePacket(const ByteArray& packet);
+    void OnBadFrameAtGame(const std::string& stream);
+
+    // One line of the relay's log, at the simulated time of its step.
+    void OnLogLine(uint64_t nowMs, const std::string& message);
+    // After every step, with the relay of the moment (or null).
+    void AfterStep(uint64_t nowMs, const CGameRelay* relay, uint32_t gamePacketsSent);
+
+    std::size_t Expected() const { return expected.size(); }
+    std::size_t Delivered() const { return matched; }
+    uint32_t Confirmed() const { return confirmed; }
+    uint32_t ResumesLogged() const { return resumesLogged; }
+    uint32_t BreaksLogged() const { return breaksLogged; }
+    bool RejectLogged() const { return rejectLogged; }
+    bool OutOfTimeSeen() const { return outOfTimeChats > 0; }
+    // A reconnect attempt has started and no resume has been answered since.
+    bool AttemptOpen() const { return attemptsLogged > 0 && !resumedSinceAttempt; }
+
+private:
+    uint8_t playerId;
+    uint32_t resumeKey;
+    uint8_t emptySlotLimit;
+    // Empty time slots the game got since the last real one.
+    uint32_t emptiesSinceSlot = 0;
+    bool handshakeAnswerSent = false;
+    uint32_t slotsBeforeAnswer = 0;
+    uint32_t slotsAtGame = 0;
+    bool failed = false;
+    Violation first;
+
+    // Every W3GS packet the host bot made, in order, and how many of them
+    // reached the game so far.
+    std::vector<ByteArray> expected;
+    std::size_t matched = 0;
+    // The highest count the host bot confirmed to the proxy, and the highest
+    // count the proxy confirmed to the host bot.
+    uint32_t confirmed = 0;
+    // The highest count the proxy has claimed, over all connections, and on
+    // each: bytes of an old connection may arrive after a newer one's, so
+    // acknowledgements go forward per connection.
+    uint32_t proxyFloor = 0;
+    std::map<uint32_t, uint32_t> linkFloors;
+
+    uint32_t attemptsLogged = 0;
+    uint32_t attemptsThisStep = 0;
+    uint64_t lastAttemptMs = 0;
+    // When the relay was first seen waiting to retry; 0 while it is not.
+    uint64_t waitingSinceMs = 0;
+    bool resumedSinceAttempt = true;
+    uint32_t resumesLogged = 0;
+    uint32_t breaksLogged = 0;
+    bool rejectLogged = false;
+
+    uint32_t attemptChats = 0;
+    uint32_t breakChats = 0;
+    uint32_t attemptChatsThisStep = 0;
+    uint32_t outOfTimeChats = 0;
+};

@@ -1,0 +1,427 @@
+#include "SimHostBot.h"
+
+#include "sim-common/GameMessages.h"
+#include "sim-common/ReferenceWire.h"
+
+namespace {
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+SimHostBot::SimHostBot(const FaultPlan& plan_, FaultAdapter& adapter_, SimRandom& random_,
+                       RelayOracle& oracle_, SimTrace& trace_)
+    : plan(plan_),
+      adapter(adapter_),
+      random(random_),
+      oracle(oracle_),
+      trace(trace_),
+      log("hostbot", [this](const std::string& line) {
+          // The resume port differs from run to run; the rest of the line is
+          // in the answer's bytes anyway.
+          if (!StartsWith(line, "[hostbot] handshake answered")) {
+              trace.Text(line);
+          }
+      }) {}
+
+bool SimHostBot::Start(const std::string& address_) {
+    address = address_;
+    if (!botListener.Listen(address, 0) || !resumeListener.Listen(address, 0)) {
+        return false;
+    }
+    settings.playerId = static_cast<uint8_t>(random.Between(1, 6));
+    settings.emptySlotLimit = plan.emptySlotLimit;
+    settings.intervalMs = plan.intervalMs;
+    settings.lobbyMs = plan.lobbyMs;
+    settings.ackPeriodMs = plan.ackPeriodMs;
+    settings.playWhileAway = plan.playWhileAway;
+    settings.resumeKey = static_cast<uint32_t>(random.Next());
+    session = std::make_unique<CHostBotSession>(settings, &log);
+    session->SetResumePort(resumeListener.Port());
+    return true;
+}
+
+void SimHostBot::At(uint64_t nowMs_, uint32_t step_) {
+    nowMs = nowMs_;
+    step = step_;
+}
+
+bool SimHostBot::ApplyFault(const PlanFault& fault) {
+    switch (fault.kind) {
+        case PlanFaultKind::kClose:
+            BreakLink(false);
+            return true;
+        case PlanFaultKind::kReset:
+            BreakLink(true);
+            return true;
+        case PlanFaultKind::kSilence:
+            if (linkUp) {
+                silenceUntilMs = nowMs + fault.lengthMs;
+            }
+            return true;
+        case PlanFaultKind::kRefuseResume:
+            refuseUntilMs = nowMs + fault.lengthMs;
+            return true;
+        case PlanFaultKind::kDropResume:
+            dropUntilMs = nowMs + fault.lengthMs;
+            dropMode = fault.dropMode;
+            return true;
+        case PlanFaultKind::kHangResume:
+            hangUntilMs = nowMs + fault.lengthMs;
+            return true;
+        case PlanFaultKind::kReject:
+            rejectNext = true;
+            return true;
+        case PlanFaultKind::kAnswerClose:
+            answerCloseNext = true;
+            return true;
+        case PlanFaultKind::kReplayCut:
+            replayCutNext = true;
+            replayCutCount = fault.count;
+            return true;
+        case PlanFaultKind::kAfterResume:
+            afterResumeNext = true;
+            afterResumeMs = fault.lengthMs;
+            return true;
+        case PlanFaultKind::kLag:
+            session->StartLag(static_cast<uint32_t>(nowMs), fault.lengthMs);
+            SendOnLink(TakeSessionOutput());
+            return true;
+        case PlanFaultKind::kAlert:
+            session->SendAlert();
+            SendOnLink(TakeSessionOutput());
+            return true;
+        default:
+            return false;
+    }
+}
+
+void SimHostBot::EndFaults() {
+    silenceUntilMs = refuseUntilMs = dropUntilMs = hangUntilMs = 0;
+    rejectNext = answerCloseNext = replayCutNext = afterResumeNext = false;
+    closeLinkAtMs = 0;
+}
+
+void SimHostBot::AcknowledgeAll() {
+    oracle.OnBotConfirmed(session->ReceivedCount());
+    link.Queue(BuildAck(session->ReceivedCount()));
+    link.Flush();
+}
+
+void SimHostBot::UpdateResumeOutcome() {
+    ConnectOutcome wanted = ConnectOutcome::kAccept;
+    if (nowMs < refuseUntilMs) {
+        wanted = ConnectOutcome::kRefuse;
+    } else if (nowMs < hangUntilMs) {
+        wanted = ConnectOutcome::kNeverComplete;
+    } else if (nowMs < dropUntilMs && dropMode == ResumeDropMode::kReset) {
+        wanted = ConnectOutcome::kResetAfterAccept;
+    }
+    if (wanted != outcome) {
+        networkTakesOutcome = adapter.SetResumeOutcome(wanted, resumeListener, address);
+        outcome = wanted;
+    }
+}
+
+void SimHostBot::Step() {
+    if (nowMs >= hangUntilMs) {
+        for (ResumeLink& resume : resumeLinks) {
+            if (resume.state == ResumeLink::State::kHung) {
+                resume.peer.Close();
+            }
+        }
+    }
+    UpdateResumeOutcome();
+    if (!firstLinkTaken) {
+        SimPeer accepted = botListener.Accept();
+        if (accepted.IsOpen()) {
+            link = std::move(accepted);
+            linkUp = true;
+            firstLinkTaken = true;
+            trace.Text("first link");
+        }
+    }
+    AcceptResumeLinks();
+    ServeResumeLinks();
+    if (closeLinkAtMs != 0 && nowMs >= closeLinkAtMs) {
+        closeLinkAtMs = 0;
+        BreakLink(false);
+    }
+    const bool silent = nowMs < silenceUntilMs;
+    if (linkUp && !silent) {
+        ReadLink();
+    }
+    const bool reachable = linkUp && !silent;
+    session->Tick(static_cast<uint32_t>(nowMs), reachable);
+    SendOnLink(TakeSessionOutput());
+    if (reachable && session->HasStarted() && random.Chance(3)) {
+        // An acknowledgement at a moment of the host bot's own choosing.
+        oracle.OnBotConfirmed(session->ReceivedCount());
+        link.Queue(BuildAck(session->ReceivedCount()));
+    }
+    if (linkUp && !silent) {
+        link.Flush();
+    }
+}
+
+void SimHostBot::AcceptResumeLinks() {
+    for (;;) {
+        SimPeer accepted = resumeListener.Accept();
+        if (!accepted.IsOpen()) {
+            return;
+        }
+        trace.Text("resume link");
+        ResumeLink resume;
+        if (nowMs < hangUntilMs && !networkTakesOutcome) {
+            resume.state = ResumeLink::State::kHung;
+        } else if (nowMs < dropUntilMs) {
+            if (dropMode == ResumeDropMode::kClose) {
+                accepted.Close();
+                continue;
+            }
+            if (dropMode == ResumeDropMode::kReset) {
+                accepted.Reset();
+                continue;
+            }
+            resume.state = ResumeLink::State::kDropAfterRequest;
+        }
+        resume.peer = std::move(accepted);
+        resume.number = nextLinkNumber++;
+        resumeLinks.push_back(std::move(resume));
+    }
+}
+
+void SimHostBot::ServeResumeLinks() {
+    for (ResumeLink& resume : resumeLinks) {
+        if (!resume.peer.IsOpen()) {
+            continue;
+        }
+        resume.peer.Read();
+        if (resume.state == ResumeLink::State::kHung) {
+            if (resume.peer.Ended()) {
+                resume.peer.Close();
+            }
+            continue;
+        }
+        ServeResume(resume);
+    }
+    std::vector<ResumeLink> open;
+    for (ResumeLink& resume : resumeLinks) {
+        if (resume.peer.IsOpen()) {
+            open.push_back(std::move(resume));
+        }
+    }
+    resumeLinks.swap(open);
+}
+
+void SimHostBot::ServeResume(ResumeLink& resume) {
+    if (resume.state == ResumeLink::State::kAnswerPending) {
+        // Whatever comes before the answer: acknowledgements may, game
+        // packets may not.
+        const wire::Cut cut = wire::TakeFrames(resume.peer.Inbox(), true);
+        for (const ByteArray& packet : cut.packets) {
+            trace.Mix(packet.data(), packet.size());
+            uint32_t count = 0;
+            if (packet[0] == wire::kGameHeader) {
+                oracle.OnGamePacketBeforeResumeAnswer();
+            } else if (packet[1] == wire::kAck && ReadReceivedCount(packet, &count)) {
+                oracle.OnProxyAck(count, resume.number);
+            }
+        }
+        if (resume.peer.Ended()) {
+            resume.peer.Close();
+        } else if (step >= resume.answerAtStep) {
+            AnswerResume(resume);
+        }
+        return;
+    }
+    const wire::Cut cut = wire::CutFrames(resume.peer.Inbox(), true);
+    if (cut.packets.empty()) {
+        if (cut.badFrame) {
+            oracle.OnBadFrameAtBot();
+        }
+        if (cut.badFrame || resume.peer.Ended()) {
+            resume.peer.Close();
+        }
+        return;
+    }
+    const ByteArray& opening = cut.packets[0];
+    trace.Mix(opening.data(), opening.size());
+    oracle.OnResumeOpening(opening, resume.number);
+    if (resume.state == ResumeLink::State::kDropAfterRequest ||
+        !ReadResumeRequest(opening, &resume.request)) {
+        resume.peer.Close();
+        return;
+    }
+    resume.peer.Inbox().erase(0, opening.size());
+    if (random.Chance(25)) {
+        // A slow answer, overtaken by an acknowledgement: the relay must
+        // wait for the answer itself before it sends the game's packets.
+        oracle.OnBotConfirmed(session->ReceivedCount());
+        resume.peer.Queue(BuildAck(session->ReceivedCount()));
+        resume.peer.Flush();
+        resume.state = ResumeLink::State::kAnswerPending;
+        resume.answerAtStep = step + random.Between(1, 4);
+        return;
+    }
+    AnswerResume(resume);
+}
+
+void SimHostBot::AnswerResume(ResumeLink& resume) {
+    const wire::Cut early = wire::TakeFrames(resume.peer.Inbox(), true);
+    for (const ByteArray& packet : early.packets) {
+        if (packet[0] == wire::kGameHeader) {
+            oracle.OnGamePacketBeforeResumeAnswer();
+        }
+    }
+    const ResumeRequest request = resume.request;
+    const ResumeCheck check = session->CheckResume(request);
+    if (rejectNext || check != ResumeCheck::kAccept) {
+        // A reject that a reset overtook leaves the relay with the old key;
+        // its next resume is refused again, as the plan asked.
+        if (!rejectNext && !(rejected && check == ResumeCheck::kWrongKey)) {
+            oracle.Fail("resume-refused", "the host bot could not serve the resume from " +
+                                              std::to_string(request.receivedCount));
+        }
+        rejectNext = false;
+        rejected = true;
+        session->ChangeResumeKey();
+        resume.peer.Queue(
+            BuildReject(random.Chance(50) ? kRejectInvalidData : kRejectUnknownPlayer));
+        resume.peer.Flush();
+        resume.peer.Close();
+        return;
+    }
+
+    if (linkUp) {
+        link.Close();
+    }
+    link = std::move(resume.peer);
+    linkNumber = resume.number;
+    linkUp = true;
+    silenceUntilMs = 0;
+    session->Resume(request.receivedCount);
+    std::vector<ByteArray> batch = TakeSessionOutput();
+    bool closeNow = false;
+    if (answerCloseNext) {
+        answerCloseNext = false;
+        batch.resize(1);
+        closeNow = true;
+    } else if (replayCutNext) {
+        replayCutNext = false;
+        if (batch.size() > 1 + replayCutCount) {
+            batch.resize(1 + replayCutCount);
+        }
+        closeNow = true;
+    } else if (afterResumeNext) {
+        afterResumeNext = false;
+        closeLinkAtMs = nowMs + afterResumeMs;
+        if (closeLinkAtMs == 0) {
+            closeLinkAtMs = 1;
+        }
+    }
+    SendOnLink(batch);
+    for (const ByteArray& packet : early.packets) {
+        HandlePacket(packet);
+    }
+    link.Flush();
+    if (closeNow) {
+        BreakLink(false);
+    }
+}
+
+void SimHostBot::BreakLink(bool reset) {
+    if (!linkUp) {
+        return;
+    }
+    trace.Text(reset ? "link reset" : "link closed");
+    if (reset) {
+        link.Reset();
+    } else {
+        // Read what came first, so that the close is a FIN and not a reset.
+        ReadLink();
+        if (linkUp && session->HasStarted() && random.Chance(30)) {
+            // An acknowledgement that arrives as the link breaks.
+            oracle.OnBotConfirmed(session->ReceivedCount());
+            link.Queue(BuildAck(session->ReceivedCount()));
+        }
+        link.Flush();
+        link.Close();
+    }
+    linkUp = false;
+    silenceUntilMs = 0;
+}
+
+void SimHostBot::ReadLink() {
+    link.Read();
+    const wire::Cut cut = wire::TakeFrames(link.Inbox(), true);
+    for (const ByteArray& packet : cut.packets) {
+        HandlePacket(packet);
+    }
+    if (cut.badFrame) {
+        oracle.OnBadFrameAtBot();
+    }
+    if (link.Ended() && linkUp) {
+        link.Close();
+        linkUp = false;
+        trace.Text("link lost");
+    }
+}
+
+void SimHostBot::HandlePacket(const ByteArray& packet) {
+    trace.Mix(packet.data(), packet.size());
+    const uint8_t header = packet[0];
+    const uint8_t id = packet[1];
+    if (header == wire::kReconnectHeader) {
+        uint32_t count = 0;
+        if (id == wire::kAck && ReadReceivedCount(packet, &count)) {
+            oracle.OnProxyAck(count, linkNumber);
+        } else if (id == wire::kResume) {
+            oracle.Fail("resume-on-running-link", "a resume request on a link already resumed");
+        }
+    }
+    session->HandlePacket(header, id, packet, static_cast<uint32_t>(nowMs));
+    SendOnLink(TakeSessionOutput());
+    if (header == wire::kGameHeader) {
+        oracle.CheckBotActions(session->Actions());
+    }
+}
+
+std::vector<ByteArray> SimHostBot::TakeSessionOutput() {
+    std::vector<ByteArray> batch = session->TakeOutgoing();
+    const uint32_t fresh = session->Sent().SentCount() - recordedSent;
+    std::vector<const ByteArray*> games;
+    for (const ByteArray& packet : batch) {
+        if (packet[0] == wire::kGameHeader) {
+            games.push_back(&packet);
+        } else if ((packet[1] == wire::kAck || packet[1] == wire::kResume) && packet.size() == 8) {
+            oracle.OnBotConfirmed(wire::ReadLE32(packet, 4));
+        }
+    }
+    // In the order of the stream: whether a time slot went out before the
+    // handshake answer decides how many empty slots the game gets ahead of it.
+    const std::size_t firstFresh = games.size() - fresh;
+    std::size_t gameIndex = 0;
+    for (const ByteArray& packet : batch) {
+        if (packet[0] == wire::kGameHeader) {
+            if (gameIndex++ >= firstFresh) {
+                oracle.OnBotGamePacket(packet);
+            }
+        } else if (packet[1] == wire::kHandshake) {
+            oracle.OnHandshakeAnswerSent();
+        }
+    }
+    recordedSent += fresh;
+    return batch;
+}
+
+void SimHostBot::SendOnLink(const std::vector<ByteArray>& packets) {
+    if (!linkUp) {
+        return;
+    }
+    for (const ByteArray& packet : packets) {
+        link.Queue(packet);
+    }
+}

@@ -1,0 +1,114 @@
+// The host bot's side of a simulated world: its listeners, the session of
+// the host-bot simulator, the link to the proxy and the resume connections,
+// and the faults that are the host bot's to make. What it sends and
+// receives is reported to the oracle.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FaultAdapter.h"
+#include "FaultPlan.h"
+#include "RelayOracle.h"
+#include "SimListener.h"
+#include "SimPeer.h"
+#include "SimRandom.h"
+#include "SimTrace.h"
+#include "hostbot-sim/CHostBotSession.h"
+#include "sim-common/CEventLog.h"
+#include "sim-common/ReconnectMessages.h"
+
+class SimHostBot {
+public:
+    SimHostBot(const FaultPlan& plan, FaultAdapter& adapter, SimRandom& random, RelayOracle& oracle,
+               SimTrace& trace);
+
+    SimHostBot(const SimHostBot&) = delete;
+    SimHostBot& operator=(const SimHostBot&) = delete;
+
+    // Opens the listeners on address and makes the session.
+    bool Start(const std::string& address);
+    const std::string& Address() const { return address; }
+    uint16_t Port() const { return botListener.Port(); }
+    uint8_t PlayerId() const { return settings.playerId; }
+    uint32_t ResumeKey() const { return settings.resumeKey; }
+
+    void At(uint64_t nowMs, uint32_t step);
+    // False when the fault is not the host bot's.
+    bool ApplyFault(const PlanFault& fault);
+    // The host bot's part of a step before the host's update.
+    void Step();
+    // Every fault window closes and no pending fault meets a later resume.
+    void EndFaults();
+    // Acknowledges everything it has, on the link it has.
+    void AcknowledgeAll();
+
+    const CHostBotSession& Session() const { return *session; }
+    bool LinkUp() const { return linkUp; }
+    bool Rejected() const { return rejected; }
+
+private:
+    struct ResumeLink {
+        enum class State { kAwaitingRequest, kDropAfterRequest, kHung, kAnswerPending };
+        SimPeer peer;
+        State state = State::kAwaitingRequest;
+        ResumeRequest request;
+        uint32_t answerAtStep = 0;
+        uint32_t number = 0;  // of the connections accepted, the first link 0
+    };
+
+    void UpdateResumeOutcome();
+    void AcceptResumeLinks();
+    void ServeResumeLinks();
+    void ServeResume(ResumeLink& link);
+    void AnswerResume(ResumeLink& link);
+    void BreakLink(bool reset);
+    void ReadLink();
+    void HandlePacket(const ByteArray& packet);
+    // Takes what the session queued, noting every new W3GS packet and every
+    // count it confirms.
+    std::vector<ByteArray> TakeSessionOutput();
+    void SendOnLink(const std::vector<ByteArray>& packets);
+
+    const FaultPlan& plan;
+    FaultAdapter& adapter;
+    SimRandom& random;
+    RelayOracle& oracle;
+    SimTrace& trace;
+    std::string address;
+    SimListener botListener;
+    SimListener resumeListener;
+    HostBotSessionSettings settings;
+    CEventLog log;
+    std::unique_ptr<CHostBotSession> session;
+
+    SimPeer link;
+    bool linkUp = false;
+    bool firstLinkTaken = false;
+    std::vector<ResumeLink> resumeLinks;
+    uint32_t recordedSent = 0;
+
+    uint64_t nowMs = 0;
+    uint32_t step = 0;
+    uint64_t silenceUntilMs = 0;
+    uint64_t refuseUntilMs = 0;
+    uint64_t dropUntilMs = 0;
+    ResumeDropMode dropMode = ResumeDropMode::kClose;
+    uint64_t hangUntilMs = 0;
+    bool rejectNext = false;
+    bool rejected = false;
+    // Which accepted connection `link` is; acknowledgements are ordered per
+    // connection, since an old one's bytes may arrive after a newer one's.
+    uint32_t linkNumber = 0;
+    uint32_t nextLinkNumber = 1;
+    bool answerCloseNext = false;
+    bool replayCutNext = false;
+    uint32_t replayCutCount = 0;
+    bool afterResumeNext = false;
+    uint32_t afterResumeMs = 0;
+    uint64_t closeLinkAtMs = 0;
+    bool networkTakesOutcome = true;
+    ConnectOutcome outcome = ConnectOutcome::kAccept;
+};

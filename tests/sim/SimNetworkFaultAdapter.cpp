@@ -1,0 +1,48 @@
+#include "SimNetworkFaultAdapter.h"
+
+#include "SimListener.h"
+#include "platform/Sockets.h"
+
+SimNetworkFaultAdapter::SimNetworkFaultAdapter() {
+    platform::sim::SetPolicy(&policy);
+}
+
+SimNetworkFaultAdapter::~SimNetworkFaultAdapter() {
+    platform::sim::SetPolicy(nullptr);
+}
+
+void SimNetworkFaultAdapter::StartRun(uint64_t seed) {
+    platform::sim::ResetNetwork(seed);
+    policy.Start(seed);
+}
+
+bool SimNetworkFaultAdapter::SetResumeOutcome(ConnectOutcome outcome, SimListener& resumeListener,
+                                              const std::string& address) {
+    if (!resumeListener.IsOpen()) {
+        resumeListener.Listen(address, resumeListener.Port());
+    }
+    const uint32_t parsed = platform::ParseIPv4(address);
+    const uint8_t* octets = reinterpret_cast<const uint8_t*>(&parsed);
+    const uint32_t hostOrder = (uint32_t{octets[0]} << 24) | (uint32_t{octets[1]} << 16) |
+                               (uint32_t{octets[2]} << 8) | octets[3];
+    policy.SetResumeOutcome(platform::sim::Endpoint{hostOrder, resumeListener.Port()}, outcome);
+    return true;
+}
+
+void SimNetworkFaultAdapter::BeforeStep(bool settling_) {
+    settling = settling_;
+    policy.SetSettling(settling);
+}
+
+void SimNetworkFaultAdapter::AfterHostUpdate() {
+    // While settling, whatever the network still holds arrives by the next
+    // step: the world judges the ending a few steps after its last words.
+    const int steps = settling ? SeededNetworkPolicy::kLongestHoldSteps : 1;
+    for (int i = 0; i < steps; ++i) {
+        platform::sim::Step();
+    }
+}
+
+std::unique_ptr<FaultAdapter> MakeFaultAdapter() {
+    return std::make_unique<SimNetworkFaultAdapter>();
+}

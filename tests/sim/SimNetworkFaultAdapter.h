@@ -1,0 +1,23 @@
+// The fault adapter over the simulated network: it installs a seeded policy
+// for the run, and the network itself takes every resume connect outcome.
+#pragma once
+
+#include "FaultAdapter.h"
+#include "SeededNetworkPolicy.h"
+
+class SimNetworkFaultAdapter : public FaultAdapter {
+public:
+    SimNetworkFaultAdapter();
+    ~SimNetworkFaultAdapter() override;
+
+    const char* Name() const override { return "sim"; }
+    void StartRun(uint64_t seed) override;
+    bool SetResumeOutcome(ConnectOutcome outcome, SimListener& resumeListener,
+                          const std::string& address) override;
+    void BeforeStep(bool settling) override;
+    void AfterHostUpdate() override;
+
+private:
+    SeededNetworkPolicy policy;
+    bool settling = false;
+};

@@ -1,0 +1,101 @@
+#include "SimPeer.h"
+
+namespace {
+
+// Not connected yet: a non-blocking connect whose handshake is still going.
+constexpr int kErrorNotConnected = 10057;
+
+platform::SocketAddress MakeAddress(const std::string& address, uint16_t port) {
+    platform::SocketAddress record{};
+    record.family = platform::kAddressFamilyInet;
+    record.address = platform::ParseIPv4(address);
+    record.port = platform::HostToNetwork16(port);
+    return record;
+}
+
+bool Transient(int error) {
+    return error == platform::kErrorWouldBlock || error == platform::kErrorInProgress ||
+           error == kErrorNotConnected;
+}
+
+}  // namespace
+
+SimPeer::SimPeer(SimPeer&& other) noexcept
+    : handle(other.handle),
+      outbox(std::move(other.outbox)),
+      inbox(std::move(other.inbox)),
+      ended(other.ended) {
+    other.handle = platform::kInvalidSocket;
+}
+
+SimPeer& SimPeer::operator=(SimPeer&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle = other.handle;
+        outbox = std::move(other.outbox);
+        inbox = std::move(other.inbox);
+        ended = other.ended;
+        other.handle = platform::kInvalidSocket;
+    }
+    return *this;
+}
+
+bool SimPeer::ConnectTo(const std::string& address, uint16_t port) {
+    Close();
+    handle = platform::OpenSocket(platform::kSocketTypeStream);
+    if (handle == platform::kInvalidSocket) {
+        return false;
+    }
+    platform::SetNonBlocking(handle);
+    platform::SetNoDelay(handle, true);
+    if (platform::Connect(handle, MakeAddress(address, port)) == 0 ||
+        Transient(platform::LastSocketError())) {
+        return true;
+    }
+    Close();
+    return false;
+}
+
+void SimPeer::Flush() {
+    while (IsOpen() && !ended && !outbox.empty()) {
+        const int sent = platform::Send(handle, outbox.data(), static_cast<int>(outbox.size()));
+        if (sent > 0) {
+            outbox.erase(0, static_cast<std::size_t>(sent));
+            continue;
+        }
+        if (sent < 0 && !Transient(platform::LastSocketError())) {
+            ended = true;
+        }
+        return;
+    }
+}
+
+void SimPeer::Read() {
+    while (IsOpen() && !ended) {
+        char chunk[16384];
+        const int count = platform::Receive(handle, chunk, sizeof chunk);
+        if (count > 0) {
+            inbox.append(chunk, static_cast<std::size_t>(count));
+            continue;
+        }
+        if (count == 0 || !Transient(platform::LastSocketError())) {
+            ended = true;
+        }
+        return;
+    }
+}
+
+void SimPeer::Close() {
+    if (IsOpen()) {
+        platform::CloseSocket(handle);
+        handle = platform::kInvalidSocket;
+    }
+    outbox.clear();
+}
+
+void SimPeer::Reset() {
+    if (IsOpen()) {
+        platform::SetAbortiveClose(handle);
+    }
+    Close();
+}

@@ -1,0 +1,46 @@
+// One end of a simulated world's connection, driven without waiting: what it
+// is given to send goes out as far as the socket takes it, what has arrived
+// is read into its inbox. Built on the platform socket calls, so it runs the
+// same over real loopback and the simulated network.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Sockets.h"
+#include "util/ByteArray.h"
+
+class SimPeer {
+public:
+    SimPeer() = default;
+    explicit SimPeer(platform::SocketHandle handle) : handle(handle) {}
+    ~SimPeer() { Close(); }
+
+    SimPeer(SimPeer&& other) noexcept;
+    SimPeer& operator=(SimPeer&& other) noexcept;
+    SimPeer(const SimPeer&) = delete;
+    SimPeer& operator=(const SimPeer&) = delete;
+
+    // Starts a connect; false when it failed at once.
+    bool ConnectTo(const std::string& address, uint16_t port);
+    bool IsOpen() const { return handle != platform::kInvalidSocket; }
+
+    void Queue(const ByteArray& bytes) { outbox.append(bytes.begin(), bytes.end()); }
+    bool HasQueued() const { return !outbox.empty(); }
+    void Flush();
+    // Reads everything that has arrived; the far end's close or reset sets
+    // Ended().
+    void Read();
+    std::string& Inbox() { return inbox; }
+    bool Ended() const { return ended; }
+
+    // Ends the connection with a FIN after what is queued, or with a reset.
+    void Close();
+    void Reset();
+
+private:
+    platform::SocketHandle handle = platform::kInvalidSocket;
+    std::string outbox;
+    std::string inbox;
+    bool ended = false;
+};

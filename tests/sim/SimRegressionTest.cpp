@@ -1,0 +1,164 @@
+// Fixed plans the simulator keeps passing: one for each way a run may end,
+// and every plan that once broke an invariant. Plans are kept as text, so a
+// change to how seeds make plans leaves them as they are.
+#include <gtest/gtest.h>
+
+#include "FaultAdapter.h"
+#include "FaultPlan.h"
+#include "SimWorld.h"
+
+namespace {
+
+RunResult RunText(const std::string& text) {
+    FaultPlan plan;
+    EXPECT_TRUE(FaultPlan::Parse(text, &plan)) << text;
+    std::unique_ptr<FaultAdapter> adapter = MakeFaultAdapter();
+    SimWorld world(plan, *adapter);
+    return world.Run();
+}
+
+struct FixedPlan {
+    const char* what;
+    const char* ending;
+    uint32_t leastBreaks;
+    const char* plan;
+    // Where the simulated network counts fewer: -1, as many as over loopback.
+    int leastBreaksOverSim = -1;
+};
+
+const FixedPlan kFixedPlans[] = {
+    {"a replay cut short, then two more breaks, all resumed", "alive", 3,
+     "steps-seed=10905525725756348110 slots=2 interval=250 lobby=454 ack=7166 away=1 give-up=24 "
+     "length=148 step-limit=0 73.038:replay-cut:5 74.844:close 142.226:close"},
+    {"the game leaves before the breaks", "game left", 0,
+     "steps-seed=7191089600892374487 slots=0 interval=250 lobby=1608 ack=4046 away=1 give-up=19 "
+     "length=359 step-limit=0 116.886:game-leave 218.906:lag:10.314 227.334:close "
+     "267.882:refuse-resume:8.949 297.268:close 352.459:rst"},
+    {"more breaks than the resume limit", "resume limit", 6,
+     "steps-seed=9753551079159975941 slots=0 interval=250 lobby=847 ack=2570 away=0 give-up=7 "
+     "length=272 step-limit=0 47.048:silence:9.785 85.953:close 96.56:refuse-resume:15.415 "
+     "190.098:close 194.041:close 201.067:close 205.05:close 257.073:after-resume:2.638 "
+     "257.305:close 260.19:answer-close 261.232:close"},
+    {"a resume refused after a cut replay", "rejected", 1,
+     "steps-seed=3174492301114349736 slots=2 interval=1000 lobby=1769 ack=7091 away=1 give-up=23 "
+     "length=304 step-limit=0 197.698:replay-cut:3 198.613:close 199.143:reject"},
+    {"the resume port refuses until the window has run out; the game gives up", "game left", 1,
+     "steps-seed=5 slots=0 interval=500 lobby=100 ack=5000 away=1 give-up=3 length=200 "
+     "3:refuse-resume:150 3.5:close"},
+    {"every resume connection hangs, then one answers late", "alive", 2,
+     "steps-seed=77 slots=1 interval=250 lobby=500 ack=3000 away=1 give-up=10 length=90 "
+     "5:hang-resume:35 5.2:rst 50:drop-resume:12:read 50.1:close",
+     // There a hung resume connect never completes: it ends as a connect
+     // time-out, not as a break of a link that was up.
+     1},
+    {"the settling starts in the step in which a silence is taken for a break", "alive", 1,
+     "steps-seed=1754722856401369449 slots=2 interval=500 lobby=2085 ack=11182 away=0 give-up=0 "
+     "length=355 step-limit=1037 340.159:refuse-resume:17.31 341.278:silence:12.649"},
+    {"silences at the silence limit and past the outage minute", "alive", 2,
+     "steps-seed=91 slots=2 interval=100 lobby=0 ack=12000 away=0 give-up=30 length=240 "
+     "10:silence:15.5 60:silence:61 62:drop-resume:20:rst"},
+};
+
+TEST(SimFixedPlans, HoldEveryInvariantAndEndAsPlanned) {
+    for (const FixedPlan& fixed : kFixedPlans) {
+        SCOPED_TRACE(fixed.what);
+        const RunResult result = RunText(fixed.plan);
+        EXPECT_FALSE(result.violated) << result.violation.invariant << " at step "
+                                      << result.failedStep << ": " << result.violation.detail;
+        EXPECT_EQ(fixed.ending, result.ending);
+        const bool overSim = std::string(MakeFaultAdapter()->Name()) == "sim";
+        const uint32_t leastBreaks = overSim && fixed.leastBreaksOverSim >= 0
+                                         ? static_cast<uint32_t>(fixed.leastBreaksOverSim)
+                                         : fixed.leastBreaks;
+        EXPECT_GE(result.breaks, leastBreaks);
+    }
+}
+
+// Plans that broke an invariant over the simulated network, each through a
+// network trouble the world had not allowed for. They hold on both networks.
+const struct {
+    const char* what;
+    const char* plan;
+} kSimulatedNetworkPlans[] = {
+    {"a reject overtaken by the reset its own close draws",
+     "steps-seed=11053032368022312106 slots=2 interval=2000 lobby=2940 ack=4892 away=0 give-up=23 "
+     "length=89 step-limit=0 6.745:close 31.567:answer-close 48.304:reject 48.761:lag:1.705 "
+     "49.141:rst 56.555:after-resume:0.015 59.817:close 59.962:refuse-resume:42.223"},
+    {"chat lines of two attempts held back to arrive together",
+     "steps-seed=16131642490454702249 slots=1 interval=500 lobby=1129 ack=6938 away=0 give-up=19 "
+     "length=179 step-limit=0 63.502:answer-close 64.992:close 88.203:silence:185.737 "
+     "91.336:replay-cut:1 92.37:silence:14.24 94.466:after-resume:1.774 95.798:rst "
+     "118.446:refuse-resume:3.256"},
+    {"the last acknowledgement read in small chunks while settling",
+     "steps-seed=2570829354940271745 slots=0 interval=2000 lobby=414 ack=1474 away=1 give-up=24 "
+     "length=384 step-limit=0 41.09:close 44.893:drop-resume:18.904:rst "
+     "46.227:refuse-resume:43.736 50.206:rst 363.135:reject 364.134:rst "
+     "364.203:hang-resume:32.256 364.375:refuse-resume:20.327"},
+    {"the last acknowledgement behind bytes still held",
+     "steps-seed=614480483733483466 slots=2 interval=1000 lobby=1340 ack=5195 away=1 give-up=16 "
+     "length=28 step-limit=0 2.598:rst 4.673:answer-close 5.256:close"},
+    {"sends to the game cut short until two attempts' chat lines met",
+     "steps-seed=2091505320275383760 slots=0 interval=100 lobby=1646 ack=9207 away=1 give-up=17 "
+     "length=84 step-limit=0 8.56:answer-close 9.843:rst 22.091:drop-resume:2.456:rst 25.691:rst "
+     "29.221:drop-resume:9.594:rst 43.036:close 43.909:close 44.354:rst 48.144:after-resume:0.753 "
+     "51.595:drop-resume:32.878:close 64.618:close"},
+    {"acknowledgements of the old link read after a dropped resume request",
+     "steps-seed=2449799792144233417 slots=2 interval=100 lobby=116 ack=9724 away=1 give-up=25 "
+     "length=207 step-limit=0 26.468:rst 45.163:drop-resume:28.839:read 50.591:silence:16.988"},
+    {"a break after a time slot that came before the handshake answer",
+     "steps-seed=5243287810417536467 slots=0 interval=500 lobby=360 ack=5014 away=1 give-up=5 "
+     "length=43 step-limit=0 4.295:rst 36.5:reject 38.172:rst 39.912:silence:9.284"},
+};
+
+TEST(SimFixedPlans, PlansFoundOverTheSimulatedNetworkHoldEveryInvariant) {
+    for (const auto& fixed : kSimulatedNetworkPlans) {
+        SCOPED_TRACE(fixed.what);
+        const RunResult result = RunText(fixed.plan);
+        EXPECT_FALSE(result.violated) << result.violation.invariant << " at step "
+                                      << result.failedStep << ": " << result.violation.detail;
+        EXPECT_FALSE(result.ending.empty());
+    }
+}
+
+TEST(SimFixedPlans, TheSamePlanGivesTheSameTrace) {
+    for (uint64_t seed = 1; seed <= 25; ++seed) {
+        const std::string text = FaultPlan::FromSeed(seed).ToText();
+        const RunResult first = RunText(text);
+        const RunResult second = RunText(text);
+        EXPECT_EQ(first.traceHash, second.traceHash) << text;
+        EXPECT_EQ(first.steps, second.steps) << text;
+    }
+}
+
+TEST(SimPlanText, EverySeedsPlanReadsBackAsItself) {
+    for (uint64_t seed = 1; seed <= 2000; ++seed) {
+        const FaultPlan plan = FaultPlan::FromSeed(seed);
+        FaultPlan read;
+        ASSERT_TRUE(FaultPlan::Parse(plan.ToText(), &read)) << plan.ToText();
+        EXPECT_EQ(plan.ToText(), read.ToText());
+    }
+}
+
+TEST(SimPlanText, MalformedPlansAreRefused) {
+    const char* const kBad[] = {
+        "slots=",        "slots=300",       "interval=0",         "away=2",
+        "length=1.2345", "colour=3",        "5:explode",          "5:silence",
+        "5:silence:x",   "5:drop-resume:3", "5:drop-resume:3:ff", "5:replay-cut",
+        "5:close:3",     "x:close",         "5:replay-cut:-1",    "steps-seed=1.5",
+    };
+    for (const char* text : kBad) {
+        FaultPlan plan;
+        EXPECT_FALSE(FaultPlan::Parse(text, &plan)) << text;
+    }
+    FaultPlan plan;
+    ASSERT_TRUE(FaultPlan::Parse("slots=3 length=12.5 7.25:drop-resume:3:read 1:close", &plan));
+    EXPECT_EQ(3, plan.emptySlotLimit);
+    EXPECT_EQ(12500u, plan.lengthMs);
+    ASSERT_EQ(2u, plan.faults.size());
+    EXPECT_EQ(1000u, plan.faults[0].atMs);
+    EXPECT_EQ(PlanFaultKind::kDropResume, plan.faults[1].kind);
+    EXPECT_EQ(ResumeDropMode::kAfterRequest, plan.faults[1].dropMode);
+    EXPECT_EQ(3000u, plan.faults[1].lengthMs);
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+#include "SimWorld.h"
+
+#include <unistd.h>
+#include <cstdio>
+
+#include "core/CGameRelay.h"
+#include "net/CTCPServer.h"
+#include "platform/Sockets.h"
+#include "sim-common/GameMessages.h"
+#include "sim-common/ReconnectMessages.h"
+#include "sim-common/ReferenceWire.h"
+
+namespace {
+
+// The game window is always in front: no alert thread is ever started.
+class QuietAlertServices : public AlertServices {
+public:
+    platform::WindowHandle ForegroundWindow() override { return Window(); }
+    platform::WindowHandle FindWindowByTitle(const std::string&) override { return Window(); }
+    bool StartThread(platform::ThreadEntry, void*) override { return false; }
+    void PlaySoundFile(const std::string&) override {}
+    void ReadKeyboardState(uint8_t state[256]) override {
+        for (int i = 0; i < 256; ++i) {
+            state[i] = 0;
+        }
+    }
+    void SendKeyEvent(uint8_t, uint8_t, uint32_t) override {}
+    void Sleep(uint32_t) override {}
+
+private:
+    static platform::WindowHandle Window() { return reinterpret_cast<platform::WindowHandle>(1); }
+};
+
+// Simulated time the settling may take: longer than the widest protection
+// window and a retry on top.
+constexpr uint64_t kSettleBudgetMs = 900000;
+constexpr uint32_t kResumeLimit = 5;
+
+uint32_t gCurrentStep = 0;
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// An address of this process's own, so that runs in parallel processes never
+// meet each other's listeners when a closed resume port is opened again.
+std::string ProcessAddress() {
+    const unsigned pid = static_cast<unsigned>(getpid());
+    return "127.91." + std::to_string((pid >> 8) % 250 + 1) + "." + std::to_string(pid % 250 + 1);
+}
+
+}  // namespace
+
+uint32_t SimWorld::CurrentStep() {
+    return gCurrentStep;
+}
+
+SimWorld::SimWorld(const FaultPlan& plan_, FaultAdapter& adapter_)
+    : plan(plan_),
+      adapter(adapter_),
+      random(plan_.stepSeed),
+      alerts(std::make_unique<QuietAlertServices>()),
+      oracle(0, 0, 0),
+      bot(std::make_unique<SimHostBot>(plan, adapter, random, oracle, trace)) {}
+
+SimWorld::~SimWorld() {
+    game.Close();
+    bot.reset();
+    host.reset();
+    gProxyHost.store(nullptr);
+}
+
+bool SimWorld::Start() {
+    platform::StartSocketLibrary();
+    adapter.StartRun(plan.stepSeed);
+    if (!bot->Start(ProcessAddress())) {
+        return false;
+    }
+    oracle = RelayOracle(bot->PlayerId(), bot->ResumeKey(), plan.emptySlotLimit);
+    ProxySettings settings;
+    settings.listenPort = 0;
+    settings.hostBotAddresses = {platform::ParseIPv4(bot->Address())};
+    settings.moduleDirectory = directory.WithSeparator();
+    settings.alertServices = alerts.get();
+    host = std::make_unique<CProxyHost>(nullptr, settings);
+    if (!host->IsListening()) {
+        return false;
+    }
+    gProxyHost.store(host.get());
+    host->SetRemoteServer(bot->Address());
+    host->SetRemotePort(bot->Port());
+
+    const uint16_t listenPort =
+        platform::NetworkToHost16(host->GetListenServer()->GetSocketAddress()->port);
+    if (!game.ConnectTo("127.0.0.1", listenPort)) {
+        return false;
+    }
+    game.Queue(BuildJoinRequest("sim"));
+    gamePacketsSent = 1;
+    return true;
+}
+
+RunResult SimWorld::Run() {
+    if (!Start()) {
+        oracle.Fail("world-start", "the simulated world could not open its sockets");
+    }
+    while (!oracle.Failed() && !relayEnded) {
+        if (plan.stepLimit != 0 && step >= plan.stepLimit) {
+            break;
+        }
+        if (bot->Session().HasStarted() ? nowMs - bot->Session().StartedAtMs() >= plan.lengthMs
+                                        : nowMs >= uint64_t{plan.lengthMs} + plan.lobbyMs + 60000) {
+            break;
+        }
+        const uint32_t roll = random.Between(0, 99);
+        const uint32_t dt = roll < 40   ? random.Between(0, 20)
+                            : roll < 70 ? random.Between(20, 200)
+                            : roll < 90 ? random.Between(200, 1000)
+                                        : random.Between(1000, 3000);
+        Step(dt, false);
+    }
+
+    // Settling: the faults end, the game stops playing, and time runs on
+    // until the relay is either whole again or gone.
+    bot->EndFaults();
+    const uint64_t settleStart = nowMs;
+    bool settled = false;
+    while (!oracle.Failed() && nowMs - settleStart < kSettleBudgetMs) {
+        if (Settled()) {
+            settled = true;
+            break;
+        }
+        Step(random.Between(0, 1000), true);
+    }
+    if (!oracle.Failed() && !settled) {
+        CGameRelay* relay = host->GetRelay();
+        oracle.Fail("did-not-settle",
+                    relay == nullptr
+                        ? "relay gone, game connection still open"
+                        : "synchronized " + std::to_string(relay->IsSynchronized()) + ", waiting " +
+                              std::to_string(relay->IsWaitingToRetry()) + ", link " +
+                              std::to_string(bot->LinkUp()) + ", delivered " +
+                              std::to_string(oracle.Delivered()) + "/" +
+                              std::to_string(oracle.Expected()) + ", bot has " +
+                              std::to_string(bot->Session().ReceivedCount()) + "/" +
+                              std::to_string(gamePacketsSent));
+    }
+    if (!oracle.Failed()) {
+        JudgeEnding();
+    }
+
+    result.violated = oracle.Failed();
+    if (result.violated) {
+        result.violation = oracle.First();
+        result.failedStep = step;
+    }
+    result.steps = step;
+    result.simulatedMs = nowMs;
+    result.breaks = oracle.BreaksLogged();
+    result.traceHash = trace.Hash();
+    return result;
+}
+
+bool SimWorld::Settled() {
+    CGameRelay* relay = host->GetRelay();
+    if (relay == nullptr) {
+        return relaySeen && (gameLeft || gameClosedByProxy);
+    }
+    // Synchronized stays set from a break until the reconnect completes: the
+    // log tells whether an attempt is still open.
+    return relay->IsSynchronized() && !relay->IsWaitingToRetry() && !oracle.AttemptOpen() &&
+           bot->LinkUp() && !gameLeft && oracle.Delivered() == oracle.Expected() &&
+           bot->Session().Actions().Highest() == actionsSent &&
+           relay->GetLocalPacketCount() == gamePacketsSent &&
+           bot->Session().ReceivedCount() == gamePacketsSent;
+}
+
+void SimWorld::JudgeEnding() {
+    CGameRelay* relay = host->GetRelay();
+    if (relay != nullptr) {
+        // Whole again: once the host bot acknowledges everything, nothing
+        // may stay in the resend buffer.
+        bot->AcknowledgeAll();
+        for (int i = 0; i < 3 && !oracle.Failed(); ++i) {
+            Step(0, true);
+        }
+        relay = host->GetRelay();
+        if (relay != nullptr && relay->GetResendBufferSize() != 0) {
+            oracle.Fail("resend-holds-acknowledged",
+                        std::to_string(relay->GetResendBufferSize()) +
+                            " packets kept after the host bot acknowledged all");
+        }
+        result.ending = "alive";
+        return;
+    }
+    if (gameLeft) {
+        result.ending = "game left";
+    } else if (bot->Rejected() && oracle.RejectLogged()) {
+        result.ending = "rejected";
+    } else if (lastResumeCount >= kResumeLimit) {
+        result.ending = "resume limit";
+    } else {
+        oracle.Fail("ended-without-cause", "the relay ended after " +
+                                               std::to_string(lastResumeCount) +
+                                               " resumes with nothing in the plan to explain it");
+    }
+}
+
+void SimWorld::Step(uint32_t dtMs, bool settling) {
+    adapter.BeforeStep(settling);
+    ++step;
+    gCurrentStep = step;
+    nowMs += dtMs;
+    clock.AdvanceMilliseconds(dtMs);
+    trace.At(nowMs, step);
+    bot->At(nowMs, step);
+    trace.Mix(&dtMs, sizeof dtMs);
+    if (!settling) {
+        ApplyDueFaults();
+    }
+    GamePhaseBeforeHost(settling);
+    bot->Step();
+
+    host->Update(0);
+    adapter.AfterHostUpdate();
+    CGameRelay* relay = host->GetRelay();
+    if (relay != nullptr) {
+        relaySeen = true;
+        lastResumeCount = relay->GetResumeCount();
+    } else if (relaySeen) {
+        relayEnded = true;
+    }
+
+    GamePhaseAfterHost();
+    ReadLog();
+    oracle.AfterStep(nowMs, relay, gamePacketsSent);
+}
+
+void SimWorld::ApplyDueFaults() {
+    // Faults wait until protection is armed (the game has had a real time
+    // slot through the relay, sent after the handshake answer; a short send
+    // of the handshake request can put the first slots before it): a break
+    // before that ends the relay by design.
+    if (!bot->Session().HasStarted() || !gameHadTimeSlot || !oracle.GameHadArmedSlot()) {
+        return;
+    }
+    const uint64_t sinceStart = nowMs - bot->Session().StartedAtMs();
+    while (nextFault < plan.faults.size() && plan.faults[nextFault].atMs <= sinceStart &&
+           plan.faults[nextFault].atMs <= plan.lengthMs) {
+        const PlanFault& fault = plan.faults[nextFault];
+        if (!bot->ApplyFault(fault)) {
+            GameLeaves(fault.kind == PlanFaultKind::kGameLeave);
+        }
+        trace.Text(DescribePlanFault(fault));
+        ++nextFault;
+    }
+}
+
+void SimWorld::GamePhaseBeforeHost(bool settling) {
+    if (gameLeft || !game.IsOpen()) {
+        return;
+    }
+    if (giveUpAtMs != 0 && nowMs >= giveUpAtMs) {
+        GameLeaves(true);
+        return;
+    }
+    if (gameJoined && !settling && random.Chance(30)) {
+        // Now and then a burst, more than the relay reads in one step.
+        const uint32_t count = random.Chance(5) ? random.Between(50, 400) : 1;
+        for (uint32_t i = 0; i < count; ++i) {
+            game.Queue(BuildAction(++actionsSent));
+            ++gamePacketsSent;
+        }
+    }
+    game.Flush();
+}
+
+void SimWorld::GameLeaves(bool withLeaveMessage) {
+    if (gameLeft || !game.IsOpen()) {
+        return;
+    }
+    gameLeft = true;
+    trace.Text(withLeaveMessage ? "game leaves" : "game drops");
+    if (withLeaveMessage) {
+        game.Queue(BuildLeave(1));
+        ++gamePacketsSent;
+        game.Flush();
+        game.Close();
+    } else {
+        game.Reset();
+    }
+}
+
+void SimWorld::GamePhaseAfterHost() {
+    if (gameLeft || !game.IsOpen()) {
+        return;
+    }
+    game.Read();
+    trace.Mix(game.Inbox().data(), game.Inbox().size());
+    const wire::Cut cut = wire::TakeFrames(game.Inbox(), false);
+    for (const ByteArray& packet : cut.packets) {
+        oracle.OnGamePacket(packet);
+        uint32_t number = 0;
+        if (packet[1] == wire::kJoinAccepted) {
+            gameJoined = true;
+        } else if (ReadTimeSlotNumber(packet, &number)) {
+            gameHadTimeSlot = true;
+        }
+    }
+    if (cut.badFrame) {
+        oracle.OnBadFrameAtGame(game.Inbox());
+    }
+    if (oracle.OutOfTimeSeen() && giveUpAtMs == 0) {
+        // The game gives up a while after it is told the time has run out.
+        giveUpAtMs = nowMs + uint64_t{plan.giveUpSeconds} * 1000 + 1;
+    }
+    if (game.Ended()) {
+        gameClosedByProxy = true;
+        game.Close();
+    }
+}
+
+void SimWorld::ReadLog() {
+    const std::string path = directory.WithSeparator() + "Reconnect.log";
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return;
+    }
+    std::fseek(file, static_cast<long>(logOffset), SEEK_SET);
+    char chunk[4096];
+    std::size_t count;
+    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        logPending.append(chunk, count);
+        logOffset += count;
+    }
+    std::fclose(file);
+    std::size_t end;
+    while ((end = logPending.find("\r\n")) != std::string::npos) {
+        const std::string line = logPending.substr(0, end);
+        logPending.erase(0, end + 2);
+        const std::size_t bracket = line.find("] ");
+        const std::string message = bracket == std::string::npos ? line : line.substr(bracket + 2);
+        if (!StartsWith(message, "Connecting to remote server")) {
+            trace.Text("relay: " + message);
+        }
+        oracle.OnLogLine(nowMs, message);
+    }
+}

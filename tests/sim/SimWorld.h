@@ -1,0 +1,92 @@
+// One simulated run: a fake clock, the real proxy host and relay stepped with
+// zero waits, a host bot built on the host-bot simulator's session, a game
+// that plays numbered actions and reads everything, and the faults of a plan.
+// Everything runs on the caller's thread; the plan decides every choice.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FaultAdapter.h"
+#include "FaultPlan.h"
+#include "RelayOracle.h"
+#include "SimHostBot.h"
+#include "SimPeer.h"
+#include "SimRandom.h"
+#include "SimTrace.h"
+#include "core/AlertServices.h"
+#include "core/CProxyHost.h"
+#include "support/FakeClock.h"
+#include "support/TempDirectory.h"
+
+struct RunResult {
+    bool violated = false;
+    Violation violation;
+    uint32_t failedStep = 0;
+    uint32_t steps = 0;
+    uint64_t simulatedMs = 0;
+    uint32_t breaks = 0;
+    uint64_t traceHash = 0;
+    // How the run ended: "alive", or what ended the relay.
+    std::string ending;
+};
+
+class SimWorld {
+public:
+    SimWorld(const FaultPlan& plan, FaultAdapter& adapter);
+    ~SimWorld();
+
+    SimWorld(const SimWorld&) = delete;
+    SimWorld& operator=(const SimWorld&) = delete;
+
+    RunResult Run();
+
+    // The step being run, for a crash report.
+    static uint32_t CurrentStep();
+    // Prints the relay's log lines and the world's events as they happen.
+    static void SetTracing(bool on) { SimTrace::Printing() = on; }
+
+private:
+    bool Start();
+    void Step(uint32_t dtMs, bool settling);
+    void ApplyDueFaults();
+    void GamePhaseBeforeHost(bool settling);
+    void GameLeaves(bool withLeaveMessage);
+    void GamePhaseAfterHost();
+    void ReadLog();
+    bool Settled();
+    void JudgeEnding();
+
+    const FaultPlan plan;
+    FaultAdapter& adapter;
+    SimRandom random;
+    SimTrace trace;
+    FakeClock clock;
+    TempDirectory directory;
+    std::unique_ptr<AlertServices> alerts;
+    std::unique_ptr<CProxyHost> host;
+    RelayOracle oracle;
+    std::unique_ptr<SimHostBot> bot;
+
+    SimPeer game;
+    bool gameJoined = false;
+    bool gameHadTimeSlot = false;
+    bool gameLeft = false;
+    bool gameClosedByProxy = false;
+    uint32_t gamePacketsSent = 0;
+    uint32_t actionsSent = 0;
+    uint64_t giveUpAtMs = 0;
+
+    uint64_t nowMs = 0;
+    uint32_t step = 0;
+    std::size_t nextFault = 0;
+    uint32_t lastResumeCount = 0;
+    bool relaySeen = false;
+    bool relayEnded = false;
+
+    std::size_t logOffset = 0;
+    std::string logPending;
+    RunResult result;
+};
