@@ -22,6 +22,7 @@ bool Transient(int error) {
 
 SimPeer::SimPeer(SimPeer&& other) noexcept
     : handle(other.handle),
+      bound(other.bound),
       outbox(std::move(other.outbox)),
       inbox(std::move(other.inbox)),
       ended(other.ended) {
@@ -32,6 +33,7 @@ SimPeer& SimPeer::operator=(SimPeer&& other) noexcept {
     if (this != &other) {
         Close();
         handle = other.handle;
+        bound = other.bound;
         outbox = std::move(other.outbox);
         inbox = std::move(other.inbox);
         ended = other.ended;
@@ -40,12 +42,30 @@ SimPeer& SimPeer::operator=(SimPeer&& other) noexcept {
     return *this;
 }
 
-bool SimPeer::ConnectTo(const std::string& address, uint16_t port) {
+bool SimPeer::BindLoopback(platform::SocketAddress* local) {
     Close();
     handle = platform::OpenSocket(platform::kSocketTypeStream);
     if (handle == platform::kInvalidSocket) {
         return false;
     }
+    if (platform::Bind(handle, MakeAddress("127.0.0.1", 0)) != 0 ||
+        !platform::LocalAddress(handle, local)) {
+        Close();
+        return false;
+    }
+    bound = true;
+    return true;
+}
+
+bool SimPeer::ConnectTo(const std::string& address, uint16_t port) {
+    if (!bound) {
+        Close();
+        handle = platform::OpenSocket(platform::kSocketTypeStream);
+        if (handle == platform::kInvalidSocket) {
+            return false;
+        }
+    }
+    bound = false;
     platform::SetNonBlocking(handle);
     platform::SetNoDelay(handle, true);
     if (platform::Connect(handle, MakeAddress(address, port)) == 0 ||
@@ -90,6 +110,7 @@ void SimPeer::Close() {
         platform::CloseSocket(handle);
         handle = platform::kInvalidSocket;
     }
+    bound = false;
     outbox.clear();
 }
 

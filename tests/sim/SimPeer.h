@@ -21,6 +21,10 @@ public:
     SimPeer(const SimPeer&) = delete;
     SimPeer& operator=(const SimPeer&) = delete;
 
+    // Opens a socket bound to 127.0.0.1 and a free port, as the connect
+    // redirection leaves a game's socket, and tells that address; the next
+    // ConnectTo connects from it.
+    bool BindLoopback(platform::SocketAddress* local);
     // Starts a connect; false when it failed at once.
     bool ConnectTo(const std::string& address, uint16_t port);
     bool IsOpen() const { return handle != platform::kInvalidSocket; }
@@ -40,6 +44,7 @@ public:
 
 private:
     platform::SocketHandle handle = platform::kInvalidSocket;
+    bool bound = false;
     std::string outbox;
     std::string inbox;
     bool ended = false;

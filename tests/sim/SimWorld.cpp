@@ -87,8 +87,17 @@ bool SimWorld::Start() {
         return false;
     }
     gProxyHost.store(host.get());
-    host->SetRemoteServer(bot->Address());
-    host->SetRemotePort(bot->Port());
+    // The game's socket as the connect redirection hands it over: bound to
+    // loopback, its address announced with the host bot it wanted.
+    platform::SocketAddress gameEnd{};
+    if (!game.BindLoopback(&gameEnd)) {
+        return false;
+    }
+    platform::SocketAddress hostBot{};
+    hostBot.family = platform::kAddressFamilyInet;
+    hostBot.address = platform::ParseIPv4(bot->Address());
+    hostBot.port = platform::HostToNetwork16(bot->Port());
+    host->ExpectRedirect(gameEnd, hostBot);
 
     const uint16_t listenPort =
         platform::NetworkToHost16(host->GetListenServer()->GetSocketAddress()->port);
