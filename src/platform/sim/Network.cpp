@@ -546,6 +546,16 @@ bool Network::LocalAddress(SocketHandle handle, SocketAddress* address) {
     return true;
 }
 
+bool Network::ConnectFailed(SocketHandle handle) {
+    std::lock_guard<std::mutex> guard(lock);
+    SimSocket* socket = Find(handle);
+    if (socket == nullptr) {
+        return false;
+    }
+    Settle(*socket);
+    return socket->state == SocketState::kFailed;
+}
+
 // Readable when a receive (or an accept) would not report would-block, as
 // poll counts an error or a hang-up as readable.
 bool Network::Readable(SimSocket& socket) {

@@ -39,6 +39,8 @@ public:
     int Receive(SocketHandle handle, char* buffer, std::size_t size, int* error);
     void Shutdown(SocketHandle handle);
     bool LocalAddress(SocketHandle handle, SocketAddress* address);
+    // True when the connect under way on the handle has ended in failure.
+    bool ConnectFailed(SocketHandle handle);
     // Keeps the ready handles; the count kept.
     int KeepReadable(SocketSet& set);
     int KeepWritable(SocketSet& set);

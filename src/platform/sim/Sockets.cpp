@@ -101,6 +101,10 @@ bool LocalAddress(SocketHandle handle, SocketAddress* address) {
     return Net().LocalAddress(handle, address);
 }
 
+bool ConnectFailed(SocketHandle handle) {
+    return Net().ConnectFailed(handle);
+}
+
 uint32_t ParseIPv4(const std::string& text) {
     return inet_addr(text.c_str());
 }
