@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: natively under the sanitizers (also over the simulated
-# socket back end), then the Windows build under
-# wine64, then the 32-bit release's tests under wine32 in an emulated machine.
+# socket back end, and the deterministic simulator on both), then the Windows
+# build under wine64, then the 32-bit release's tests under wine32 in an
+# emulated machine.
 # Fails if any of them fails.
 #   test.sh               on the machine as it is
 #   test.sh --under-load  the same while two busy processes load the cores
