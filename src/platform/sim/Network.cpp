@@ -331,6 +331,26 @@ int Network::Connect(SocketHandle handle, const SocketAddress& address, int* err
     return Fail(error, kErrorInProgress);
 }
 
+// What a send or a receive reports on a socket that is not connected: a
+// refused connect's error once, then not-connected; would-block while the
+// connect is under way.
+int Network::UnconnectedError(SimSocket& socket) {
+    switch (socket.state) {
+        case SocketState::kConnecting:
+            return kErrorWouldBlock;
+        case SocketState::kFailed:
+            if (socket.pendingError != 0) {
+                return std::exchange(socket.pendingError, 0);
+            }
+            return kNotConnected;
+        case SocketState::kFresh:
+        case SocketState::kListening:
+        case SocketState::kConnected:
+            break;
+    }
+    return kNotConnected;
+}
+
 int Network::Send(SocketHandle handle, const char* data, std::size_t size, int* error) {
     std::lock_guard<std::mutex> guard(lock);
     SimSocket* socket = Find(handle);
@@ -338,19 +358,8 @@ int Network::Send(SocketHandle handle, const char* data, std::size_t size, int* 
         return Fail(error, kNotSocket);
     }
     Settle(*socket);
-    switch (socket->state) {
-        case SocketState::kFresh:
-        case SocketState::kListening:
-            return Fail(error, kNotConnected);
-        case SocketState::kConnecting:
-            return Fail(error, kErrorWouldBlock);
-        case SocketState::kFailed:
-            if (socket->pendingError != 0) {
-                return Fail(error, std::exchange(socket->pendingError, 0));
-            }
-            return Fail(error, kNotConnected);
-        case SocketState::kConnected:
-            break;
+    if (socket->state != SocketState::kConnected) {
+        return Fail(error, UnconnectedError(*socket));
     }
     const bool resetArrived =
         socket->resetSeen ||
@@ -389,19 +398,8 @@ int Network::Receive(SocketHandle handle, char* buffer, std::size_t size, int* e
         return Fail(error, kNotSocket);
     }
     Settle(*socket);
-    switch (socket->state) {
-        case SocketState::kFresh:
-        case SocketState::kListening:
-            return Fail(error, kNotConnected);
-        case SocketState::kConnecting:
-            return Fail(error, kErrorWouldBlock);
-        case SocketState::kFailed:
-            if (socket->pendingError != 0) {
-                return Fail(error, std::exchange(socket->pendingError, 0));
-            }
-            return Fail(error, kNotConnected);
-        case SocketState::kConnected:
-            break;
+    if (socket->state != SocketState::kConnected) {
+        return Fail(error, UnconnectedError(*socket));
     }
     // After a reset has been reported, or a shutdown, a read finds the end.
     if (socket->receiveShut || socket->resetSeen) {

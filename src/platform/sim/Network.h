@@ -50,6 +50,7 @@ private:
     SimSocket* Create();
     void Settle(SimSocket& socket);
     bool Readable(SimSocket& socket);
+    int UnconnectedError(SimSocket& socket);
     bool PortInUse(uint32_t address, uint16_t port) const;
     uint16_t EphemeralPort();
     SimSocket* FindListener(const Endpoint& target);
