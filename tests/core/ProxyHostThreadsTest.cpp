@@ -80,6 +80,9 @@ TEST(ProxyHostThreads, RedirectionCallsRaceNothingWhileRelaysComeAndGo) {
         EXPECT_EQ(botSide.ReceiveExactly(8), std::string("\xF7\x21\x08\x00\x64\x00\x00\x00", 8));
         EXPECT_TRUE(botSide.WaitClosed());
         EXPECT_TRUE(WaitUntil([&] { return !published->IsRelayActive(); }));
+        // Likewise the asker gets its turn while no relay is there: the next
+        // connect waits for it.
+        EXPECT_TRUE(WaitUntil([&] { return sawIdle.load() > 0; }));
     }
 
     host.StopWorker();
