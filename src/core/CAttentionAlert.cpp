@@ -1,6 +1,6 @@
 #include "core/CAttentionAlert.h"
 
-#include "core/CProxyHost.h"
+#include <utility>
 
 namespace {
 
@@ -9,17 +9,27 @@ constexpr uint8_t kCapsLock = 0x14;
 constexpr uint8_t kScrollLock = 0x91;
 constexpr uint8_t kScanCode = 0x45;
 
+// The lock keys are lit for the given time each cycle and put out between
+// cycles: the game's start blinks for ten seconds, long enough to bring a
+// player back to the screen; a host bot's call for two, as it may come often.
+constexpr int kGameStartedCycles = 20;
+constexpr uint32_t kGameStartedOnMilliseconds = 500;
+constexpr int kHostBotRequestCycles = 10;
+constexpr uint32_t kHostBotRequestOnMilliseconds = 200;
+// The keyboard state holds one entry per virtual key.
+constexpr std::size_t kVirtualKeyCount = 256;
+
 }  // namespace
 
 // What an alert thread needs, copied on the worker thread: the thread never
-// touches the proxy host, which may be gone before the alert ends.
+// touches the alert, which may be gone before the alert thread ends.
 struct CAttentionAlert::Run {
     AlertServices* services;
     std::string directory;
 };
 
-CAttentionAlert::CAttentionAlert(CProxyHost* host_, AlertServices* services_)
-    : host(host_), services(services_) {}
+CAttentionAlert::CAttentionAlert(std::string directory_, AlertServices* services_)
+    : directory(std::move(directory_)), services(services_) {}
 
 bool CAttentionAlert::IsGameWindowActive() {
     const platform::WindowHandle foreground = services->ForegroundWindow();
@@ -36,7 +46,7 @@ void CAttentionAlert::StartAlertSound(int kind) {
     } else {
         return;
     }
-    Run* run = new Run{services, host->GetModuleDirectory()};
+    Run* run = new Run{services, directory};
     if (!services->StartThread(entry, run)) {
         delete run;
     }
@@ -44,14 +54,14 @@ void CAttentionAlert::StartAlertSound(int kind) {
 
 unsigned CAttentionAlert::RunHornAlert(void* raw) {
     Run* run = static_cast<Run*>(raw);
-    RunAlert(*run, "Horn.wav", 20, 500);
+    RunAlert(*run, "Horn.wav", kGameStartedCycles, kGameStartedOnMilliseconds);
     delete run;
     return 0;
 }
 
 unsigned CAttentionAlert::RunSentryWardAlert(void* raw) {
     Run* run = static_cast<Run*>(raw);
-    RunAlert(*run, "SentryWard.wav", 10, 200);
+    RunAlert(*run, "SentryWard.wav", kHostBotRequestCycles, kHostBotRequestOnMilliseconds);
     delete run;
     return 0;
 }
@@ -71,7 +81,7 @@ void CAttentionAlert::RunAlert(const Run& run, const char* file, int cycles, uin
 }
 
 void CAttentionAlert::SetLockKeyState(AlertServices* services, uint8_t virtualKey, bool on) {
-    uint8_t state[256] = {};
+    uint8_t state[kVirtualKeyCount] = {};
     services->ReadKeyboardState(state);
     if (((state[virtualKey] & 1) != 0) == on) {
         return;

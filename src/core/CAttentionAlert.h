@@ -4,10 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/AlertServices.h"
-
-class CProxyHost;
 
 class CAttentionAlert {
 public:
@@ -15,7 +14,9 @@ public:
     static constexpr int kGameStarted = 1;
     static constexpr int kHostBotRequest = 2;
 
-    explicit CAttentionAlert(CProxyHost* host, AlertServices* services = AlertServices::System());
+    // The wave files are in directory, which ends in a path separator.
+    explicit CAttentionAlert(std::string directory,
+                             AlertServices* services = AlertServices::System());
 
     bool IsGameWindowActive();
     // Starts the alert of the given kind and returns at once; other kinds
@@ -32,6 +33,6 @@ private:
     static unsigned RunHornAlert(void* run);
     static unsigned RunSentryWardAlert(void* run);
 
-    CProxyHost* host;
+    std::string directory;
     AlertServices* services;
 };

@@ -5,13 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/CProxyHost.h"
+#include "core/CAttentionAlert.h"
+#include "core/CModuleLog.h"
 #include "core/RelayCheck.h"
 #include "core/RelayCheckPolicy.h"
 #include "core/RelayLimits.h"
 #include "net/CTCPClient.h"
-#include "protocol/CCommandPacket.h"
+#include "protocol/CGameProto.h"
 #include "protocol/CReconnectProto.h"
+#include "util/AddressText.h"
 #include "util/Clock.h"
 #include "util/Text.h"
 
@@ -19,30 +21,36 @@ using namespace relaylimits;
 
 namespace {
 
-void DeleteAll(std::deque<CCommandPacket*>& queue) {
-    for (CCommandPacket* packet : queue) {
-        delete packet;
-    }
-    queue.clear();
+// The reason a leave message gives when the proxy sends it for a game that
+// closed its connection without one.
+constexpr uint32_t kLeaveReasonDisconnected = 100;
+
+// An IPv4 socket address with nothing else in it: the game's own record may
+// carry whatever it left in the padding.
+platform::SocketAddress InetAddress(uint32_t networkOrderAddress, uint16_t networkOrderPort) {
+    platform::SocketAddress address{};
+    address.family = platform::kAddressFamilyInet;
+    address.address = networkOrderAddress;
+    address.port = networkOrderPort;
+    return address;
 }
 
 }  // namespace
 
-CGameRelay::CGameRelay(CProxyHost* host, CTCPSocket* localSocket_, std::string remoteServer_,
-                       uint16_t remotePort_)
-    : localSocket(localSocket_),
+CGameRelay::CGameRelay(const RelayContext& context_, CTCPSocket* localSocket_,
+                       const platform::SocketAddress& hostBot_)
+    : context(context_),
+      localSocket(localSocket_),
       remoteSocket(new CTCPClient()),
       localPacketCount(0),
       remotePacketCount(0),
       finished(false),
       internalError(false),
       connectStartTime(0),
-      remoteServer(std::move(remoteServer_)),
-      remotePort(remotePort_),
+      hostBot(InetAddress(hostBot_.address, hostBot_.port)),
       gameStarted(false),
       leaveSent(false),
       timeSlotSeen(false),
-      synchronized(true),
       resumePort(0),
       resumePlayerId(255),
       localPlayerId(255),
@@ -53,20 +61,20 @@ CGameRelay::CGameRelay(CProxyHost* host, CTCPSocket* localSocket_, std::string r
       lastTimeSlotTime(0),
       alertReceived(false),
       resumeCount(0),
-      linkState(LinkState::kRelaying),
+      linkState(LinkState::kConnecting),
       attemptStartTicks(0),
       freshConnectTicks(0),
       freshConnectsStopped(false) {
-    gProxyHost.store(host, std::memory_order_release);
     localSocket->SetNoDelay(true);
-    Host()->Log("Connecting to remote server " + remoteServer + " on port " + ToString(remotePort));
+    Log("Connecting to remote server " + AddressToText(hostBot.address) + " on port " +
+        ToString(platform::NetworkToHost16(hostBot.port)));
     remoteSocket->SetNoDelay(true);
-    remoteSocket->Connect("", remoteServer, remotePort);
+    remoteSocket->Connect(hostBot);
     connectStartTime = GetTime();
     // A loopback connect may complete at once; say so, as a later completion
     // would.
     if (remoteSocket->CheckConnect()) {
-        Host()->Log("Connected to remote server");
+        OnConnected();
     }
 }
 
@@ -74,9 +82,6 @@ CGameRelay::~CGameRelay() {
     delete localSocket;
     delete remoteSocket;
     CloseSpareConnects();
-    DeleteAll(localPackets);
-    DeleteAll(remotePackets);
-    DeleteAll(resendBuffer);
 }
 
 void CGameRelay::SetFD(SocketSet* readSet, SocketSet* writeSet, int* highest) {
@@ -89,8 +94,13 @@ void CGameRelay::SetFD(SocketSet* readSet, SocketSet* writeSet, int* highest) {
     }
 }
 
-CProxyHost* CGameRelay::Host() {
-    return gProxyHost.load(std::memory_order_acquire);
+void CGameRelay::Log(const std::string& message) {
+    context.log.Log(message);
+}
+
+bool CGameRelay::IsSynchronized() const {
+    return linkState == LinkState::kConnecting || linkState == LinkState::kRelaying ||
+           linkState == LinkState::kArmed;
 }
 
 bool CGameRelay::CheckInvariant(bool holds, const char* what) {
@@ -102,18 +112,32 @@ bool CGameRelay::CheckInvariant(bool holds, const char* what) {
         std::fflush(stderr);
         std::abort();
     }
-    Host()->Log(std::string("Internal error: ") + what);
+    Log(std::string("Internal error: ") + what);
     finished = true;
     internalError = true;
     return false;
 }
 
 bool CGameRelay::ProtectionArmed() const {
-    return timeSlotSeen && resumePort != 0;
+    // Every state of a break was entered from kArmed. The port is looked at
+    // too because a handshake answer read while resuming may withdraw it.
+    return linkState != LinkState::kConnecting && linkState != LinkState::kRelaying &&
+           resumePort != 0;
 }
 
 bool CGameRelay::MayReconnect() const {
     return ProtectionArmed() && resumeCount < kMaxResumes;
+}
+
+CGameRelay::LinkState CGameRelay::LinkedState() const {
+    return timeSlotSeen && resumePort != 0 ? LinkState::kArmed : LinkState::kRelaying;
+}
+
+void CGameRelay::UpdateArming() {
+    // During a break the resume answer settles the state.
+    if (linkState == LinkState::kRelaying || linkState == LinkState::kArmed) {
+        linkState = LinkedState();
+    }
 }
 
 uint32_t CGameRelay::ProtectionWindowSeconds() const {
@@ -126,11 +150,10 @@ uint32_t CGameRelay::ProtectionWindowSeconds() const {
 bool CGameRelay::Update(SocketSet* readSet, SocketSet* writeSet) {
     // 1. The game's connection: its loss always ends the relay.
     if (localSocket->HasError() || !localSocket->IsConnected()) {
-        Host()->Log("Local player disconnected, code: " + ToString(localSocket->GetErrorCode()) +
-                    " (" + localSocket->GetErrorName() + ")");
+        Log("Local player disconnected, code: " + ToString(localSocket->GetErrorCode()) + " (" +
+            localSocket->GetErrorName() + ")");
         if (!leaveSent) {
-            // W3GS_LEAVE with reason 100, on the game's behalf.
-            remoteSocket->QueueBytes(ByteArray{0xF7, 0x21, 0x08, 0x00, 0x64, 0x00, 0x00, 0x00});
+            remoteSocket->QueueBytes(CGameProto::SEND_W3GS_LEAVE(kLeaveReasonDisconnected));
             remoteSocket->DoSend(writeSet);
         }
         return true;
@@ -148,7 +171,7 @@ bool CGameRelay::Update(SocketSet* readSet, SocketSet* writeSet) {
             ++emptySlotsUsed;
         } else {
             SendLocalChat("Ran out of time to reconnect, Warcraft III will disconnect soon.");
-            Host()->Log("Ran out of time to reconnect");
+            Log("Ran out of time to reconnect");
         }
         lastTimeSlotTime = GetTime();
     }
@@ -173,7 +196,7 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
     // at once (found in the update step after the one that started it). A
     // link waiting to retry has had its error reported.
     if (linkState != LinkState::kWaitingToRetry && remoteSocket->HasError()) {
-        Host()->Log("Disconnected from remote server due to socket error");
+        Log("Disconnected from remote server due to socket error");
         if (!MayReconnect()) {
             return true;
         }
@@ -186,7 +209,8 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
         if (ProtectionArmed() &&
             SecondsSince(remoteSocket->GetLastReceiveTime()) >= kSilenceTimeoutSeconds &&
             resumeCount < kMaxResumes) {
-            Host()->Log("Disconnected from remote server due to 15 second timeout");
+            Log("Disconnected from remote server due to " + ToString(kSilenceTimeoutSeconds) +
+                " second timeout");
             SendLocalChat("You have been timed out from the server.");
             Reconnect();
         } else {
@@ -197,8 +221,7 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
                 return true;
             }
             if (ProtectionArmed() && SecondsSince(lastAckTime) >= kAckIntervalSeconds) {
-                remoteSocket->QueueBytes(
-                    Host()->reconnectProto->SEND_RECONNECT_ACK(remotePacketCount));
+                remoteSocket->QueueBytes(CReconnectProto::SEND_RECONNECT_ACK(remotePacketCount));
                 lastAckTime = GetTime();
             }
             remoteSocket->DoSend(writeSet);
@@ -209,19 +232,9 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
     // or the attempt times out.
     if (remoteSocket->IsConnecting()) {
         if (TakeCompletedConnect()) {
-            if (timeSlotSeen) {
-                Host()->Log("Reconnected to remote server, waiting for synchronization");
-                // Nothing meant for the broken connection may precede the
-                // resume request on the new one.
-                remoteSocket->ClearSendBuffer();
-                remoteSocket->QueueBytes(Host()->reconnectProto->SEND_RECONNECT_RESUME(
-                    resumePlayerId, resumeKey, remotePacketCount));
-                synchronized = false;
-            } else {
-                Host()->Log("Connected to remote server");
-            }
+            OnConnected();
         } else if (SecondsSince(connectStartTime) >= kConnectTimeoutSeconds) {
-            Host()->Log("Connect to remote server timed out");
+            Log("Connect to remote server timed out");
             if (!MayReconnect()) {
                 return true;
             }
@@ -239,7 +252,7 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
                 StartReconnect();
             }
         } else if (!remoteSocket->HasError()) {
-            Host()->Log("Disconnected from remote server");
+            Log("Disconnected from remote server");
             if (!gameStarted || !MayReconnect()) {
                 return true;
             }
@@ -250,8 +263,23 @@ bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
     return false;
 }
 
+void CGameRelay::OnConnected() {
+    if (linkState == LinkState::kConnecting) {
+        Log("Connected to remote server");
+        linkState = LinkState::kRelaying;
+        return;
+    }
+    Log("Reconnected to remote server, waiting for synchronization");
+    // Nothing meant for the broken connection may precede the resume request
+    // on the new one.
+    remoteSocket->ClearSendBuffer();
+    remoteSocket->QueueBytes(
+        CReconnectProto::SEND_RECONNECT_RESUME(resumePlayerId, resumeKey, remotePacketCount));
+    linkState = LinkState::kResuming;
+}
+
 void CGameRelay::Reconnect() {
-    if (linkState == LinkState::kRelaying) {
+    if (linkState == LinkState::kArmed) {
         StartReconnect();
         return;
     }
@@ -270,7 +298,7 @@ void CGameRelay::StartReconnect() {
     const uint32_t elapsed = SecondsSince(lastTimeSlotTime);
     const uint32_t remaining = elapsed > window ? 0u : window - elapsed;
     SendLocalChat("Attempting to reconnect... (" + ToString(remaining) + " seconds remain)");
-    Host()->Log("Attempting to reconnect");
+    Log("Attempting to reconnect");
 
     // The broken link goes with a reset: what the system still holds of it
     // (the game's packets, our close) would otherwise reach a host bot still
@@ -278,7 +306,7 @@ void CGameRelay::StartReconnect() {
     remoteSocket->SetAbortiveClose();
     remoteSocket->Reset();
     remoteSocket->SetNoDelay(true);
-    remoteSocket->Connect("", remoteServer, resumePort);
+    remoteSocket->Connect(ResumeAddress());
     connectStartTime = GetTime();
     attemptStartTicks = GetTicks();
     freshConnectTicks = attemptStartTicks;
@@ -325,7 +353,7 @@ void CGameRelay::StartFreshConnect() {
     freshConnectTicks = GetTicks();
     CTCPClient* fresh = new CTCPClient();
     fresh->SetNoDelay(true);
-    fresh->Connect("", remoteServer, resumePort);
+    fresh->Connect(ResumeAddress());
     if (fresh->HasError()) {
         delete fresh;
         freshConnectsStopped = true;
@@ -347,4 +375,8 @@ void CGameRelay::CloseSpareConnects() {
         delete spare;
     }
     spareConnects.clear();
+}
+
+platform::SocketAddress CGameRelay::ResumeAddress() const {
+    return InetAddress(hostBot.address, platform::HostToNetwork16(resumePort));
 }

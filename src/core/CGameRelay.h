@@ -3,24 +3,27 @@
 // running, survives a broken link to the host bot by reconnecting, resuming
 // and replaying what the host bot has not acknowledged.
 //
-// The life of a break, and the file that makes each move:
-//   armed         the handshake answer gives a resume port and the first
-//                 time slot arrives (CGameRelayRemote.cpp)
-//   broken        a socket error, 15 s of silence or a closed link, seen in
-//                 steps 4, 5 and 7 of Update (CGameRelay.cpp); meanwhile the
-//                 outage timer of step 3 feeds the game an empty time slot a
-//                 minute (CGameRelay.cpp, CGameRelayLocal.cpp)
-//   reconnecting  StartReconnect connects to the resume port; until a connect
-//                 completes, a fresh one starts beside it every second and
-//                 the first to complete is kept (CGameRelay.cpp)
-//   waiting       an attempt ended before the resume answer; the next starts
-//                 ten seconds after it started (CGameRelay.cpp, Reconnect and
-//                 step 7)
-//   resuming      the connect completed and the resume request went out;
-//                 the game's packets wait in the resend buffer (step 6 of
-//                 CGameRelay.cpp, ProcessLocalPackets in CGameRelayLocal.cpp)
-//   relaying      the host bot answered the resume: the resend buffer is
-//                 trimmed and replayed (CGameRelayRemote.cpp)
+// The link to the host bot is always in one LinkState. The life of a break,
+// and the file that makes each move:
+//   kArmed           the handshake answer gave a resume port and a time slot
+//                    has come: a break starts an attempt (CGameRelayRemote.cpp)
+//   broken           not a state the relay rests in: the step that sees a
+//                    socket error, 15 s of silence or a closed link (steps 4,
+//                    5 and 7 of Update, CGameRelay.cpp) ends the relay or
+//                    moves on at once; meanwhile the outage timer of step 3
+//                    feeds the game an empty time slot a minute
+//                    (CGameRelay.cpp, CGameRelayLocal.cpp)
+//   kReconnecting    StartReconnect connects to the resume port; until a
+//                    connect completes, a fresh one starts beside it every
+//                    second and the first to complete is kept (CGameRelay.cpp)
+//   kWaitingToRetry  an attempt ended before the resume answer; the next
+//                    starts ten seconds after it started (CGameRelay.cpp,
+//                    Reconnect and step 7)
+//   kResuming        the connect completed and the resume request went out;
+//                    the game's packets wait in the resend buffer (step 6 of
+//                    CGameRelay.cpp, ProcessLocalPackets in CGameRelayLocal.cpp)
+//   kArmed again     the host bot answered the resume: the resend buffer is
+//                    trimmed and replayed (CGameRelayRemote.cpp)
 // Limits, with their units and reasons, are in RelayLimits.h.
 #pragma once
 
@@ -28,19 +31,41 @@
 #include <deque>
 #include <string>
 
+#include "core/RelayContext.h"
 #include "net/CSocket.h"
+#include "platform/Sockets.h"
+#include "protocol/CCommandPacket.h"
 #include "util/ByteArray.h"
 
-class CCommandPacket;
-class CProxyHost;
 class CTCPClient;
 class CTCPSocket;
 
 class CGameRelay {
 public:
+    // Where the link to the host bot is. Linked: kRelaying, kArmed,
+    // kResuming; the client is connecting in kConnecting and kReconnecting,
+    // and idle in kWaitingToRetry.
+    enum class LinkState {
+        // The first connect to the host bot.
+        kConnecting,
+        // Linked without protection (no resume port or no time slot yet): a
+        // break ends the relay.
+        kRelaying,
+        // Linked and protected: a break starts an attempt at once.
+        kArmed,
+        // An attempt's connects are pending.
+        kReconnecting,
+        // An attempt's connect completed and the resume request went out;
+        // the game's packets are held back until the answer.
+        kResuming,
+        // An attempt ended before the resume answer; the client is idle
+        // until the next attempt, ten seconds after this one started.
+        kWaitingToRetry,
+    };
+
     // Takes the accepted socket over and starts connecting to the host bot.
-    CGameRelay(CProxyHost* host, CTCPSocket* localSocket, std::string remoteServer,
-               uint16_t remotePort);
+    CGameRelay(const RelayContext& context, CTCPSocket* localSocket,
+               const platform::SocketAddress& hostBot);
     ~CGameRelay();
 
     CGameRelay(const CGameRelay&) = delete;
@@ -51,37 +76,26 @@ public:
     bool Update(SocketSet* readSet, SocketSet* writeSet);
 
     // Read-only views for tests and diagnostics.
+    LinkState GetLinkState() const { return linkState; }
     uint32_t GetLocalPacketCount() const { return localPacketCount; }
     uint32_t GetRemotePacketCount() const { return remotePacketCount; }
     std::size_t GetResendBufferSize() const { return resendBuffer.size(); }
     uint32_t GetResumeCount() const { return resumeCount; }
     uint8_t GetLocalPlayerId() const { return localPlayerId; }
     uint8_t GetEmptySlotsUsed() const { return emptySlotsUsed; }
-    bool IsSynchronized() const { return synchronized; }
+    // The game's packets go on to the host bot as they come.
+    bool IsSynchronized() const;
     bool IsWaitingToRetry() const { return linkState == LinkState::kWaitingToRetry; }
     const ByteArray& GetLaggers() const { return laggers; }
 
 private:
-    using PacketQueue = std::deque<CCommandPacket*>;
+    using PacketQueue = std::deque<CCommandPacket>;
 
-    // Where the host-bot link is between breaks; the client's own flags tell
-    // whether it is connecting, connected, closed or failed.
-    enum class LinkState {
-        // The first link, or one resumed: a break starts an attempt at once.
-        kRelaying,
-        // From StartReconnect to the host bot's resume answer.
-        kReconnecting,
-        // An attempt ended before the resume answer; the client is idle
-        // until the next attempt, ten seconds after this one started.
-        kWaitingToRetry,
-    };
-
-    // W3GS_TIME_SLOT with Interval 0 and no actions: the game waits without
+    // W3GS_TIME_SLOT with interval 0 and no actions: the game waits without
     // moving game time forward.
-    static const ByteArray kEmptyTimeSlot;
+    static const ByteArray& EmptyTimeSlot();
 
-    // The one proxy host, as published for the worker thread.
-    static CProxyHost* Host();
+    void Log(const std::string& message);
     // RELAY_CHECK's work: true when the invariant holds (core/RelayCheck.h).
     bool CheckInvariant(bool holds, const char* what);
 
@@ -90,8 +104,15 @@ private:
     bool ProtectionArmed() const;
     bool MayReconnect() const;
     uint32_t ProtectionWindowSeconds() const;
+    // A linked state as the handshake and the time slots have set it up.
+    LinkState LinkedState() const;
+    // After a time slot or a handshake answer on a link that is not in a
+    // break: arms, or disarms when the answer withdrew the resume port.
+    void UpdateArming();
     // Steps 4 to 7 of an update: true when the relay is to end.
     bool SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet);
+    // Step 6 on a completed connect: the first link, or the resume request.
+    void OnConnected();
     // After a break or a failed attempt: the next attempt, now or when due.
     void Reconnect();
     void StartReconnect();
@@ -103,6 +124,8 @@ private:
     void StartFreshConnect();
     // Closes the attempt's connects other than remoteSocket.
     void CloseSpareConnects();
+    // The resume port of the host bot's address.
+    platform::SocketAddress ResumeAddress() const;
 
     // Framing of the two byte streams.
     void ExtractLocalPackets();
@@ -117,11 +140,14 @@ private:
     void ProcessRemotePackets();
     void HandleGamePacket(const CCommandPacket& packet);
     void HandleReconnectPacket(const CCommandPacket& packet);
+    void HandleResumeAnswer(uint32_t receivedCount);
+    void HandleReject(uint32_t reason);
     void TopUpEmptyTimeSlots();
     // Both false when an invariant check failed: the caller stops there.
     bool TrimResendBuffer(uint32_t receivedCount);
     bool ReplayResendBuffer();
 
+    RelayContext context;
     CTCPSocket* localSocket;
     CTCPClient* remoteSocket;
     // The attempt's other pending connects, oldest first; remoteSocket is
@@ -137,12 +163,12 @@ private:
     // A RELAY_CHECK failed in this step: nothing more of it runs.
     bool internalError;
     uint32_t connectStartTime;
-    std::string remoteServer;
-    uint16_t remotePort;
+    // The host bot's address and the port of the game; resumes go to the
+    // same address on resumePort.
+    platform::SocketAddress hostBot;
     bool gameStarted;
     bool leaveSent;
     bool timeSlotSeen;
-    bool synchronized;
     uint16_t resumePort;
     uint8_t resumePlayerId;
     uint8_t localPlayerId;

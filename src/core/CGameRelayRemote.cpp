@@ -5,11 +5,10 @@
 #include <algorithm>
 
 #include "core/CAttentionAlert.h"
-#include "core/CProxyHost.h"
 #include "core/RelayCheck.h"
 #include "core/RelayLimits.h"
 #include "net/CTCPClient.h"
-#include "protocol/CCommandPacket.h"
+#include "protocol/CGameProto.h"
 #include "protocol/CReconnectProto.h"
 #include "protocol/MessageIds.h"
 #include "protocol/PacketFramer.h"
@@ -22,58 +21,54 @@ using namespace relaylimits;
 void CGameRelay::ExtractRemotePackets() {
     const FrameStatus status =
         CutPackets(*remoteSocket->GetReceiveBuffer(), true,
-                   [this](uint8_t header, int32_t id, const ByteArray& bytes) {
-                       remotePackets.push_back(new CCommandPacket(header, id, bytes));
+                   [this](uint8_t header, int32_t id, ByteArray&& bytes) {
+                       remotePackets.emplace_back(header, id, std::move(bytes));
                        // The host bot counts only game packets when it replays.
                        if (header == W3GS_HEADER) {
                            ++remotePacketCount;
                        }
                    });
     if (status == FrameStatus::kBadHeader) {
-        Host()->Log("Received invalid packet from remote server (bad header constant)");
+        Log("Received invalid packet from remote server (bad header constant)");
         finished = true;
     } else if (status == FrameStatus::kBadLength) {
-        Host()->Log("Received invalid packet from remote server (bad length)");
+        Log("Received invalid packet from remote server (bad length)");
         finished = true;
     }
 }
 
 void CGameRelay::ProcessRemotePackets() {
     while (!remotePackets.empty() && !internalError) {
-        CCommandPacket* packet = remotePackets.front();
+        const CCommandPacket packet = std::move(remotePackets.front());
         remotePackets.pop_front();
-        if (packet->GetHeaderConstant() == W3GS_HEADER) {
-            HandleGamePacket(*packet);
+        if (packet.GetHeaderConstant() == W3GS_HEADER) {
+            HandleGamePacket(packet);
             // After the handling, so whatever it queued reaches the game first.
-            localSocket->QueueBytes(packet->PacketBytes());
-        } else if (packet->GetHeaderConstant() == RECONNECT_HEADER) {
-            HandleReconnectPacket(*packet);
+            localSocket->QueueBytes(packet.PacketBytes());
+        } else if (packet.GetHeaderConstant() == RECONNECT_HEADER) {
+            HandleReconnectPacket(packet);
         }
-        delete packet;
     }
 }
 
 void CGameRelay::HandleGamePacket(const CCommandPacket& packet) {
     const ByteArray& bytes = packet.PacketBytes();
     switch (packet.GetMessageId()) {
-        case W3GS_JOIN_ACCEPTED: {
-            if (bytes.size() >= 6) {
-                const uint32_t slotInfoLength = BytesToUInt16(bytes, false, 4);
-                if (bytes.size() >= slotInfoLength + 7) {
-                    localPlayerId = bytes[slotInfoLength + 6];
-                }
+        case W3GS_JOIN_ACCEPTED:
+            if (const auto accepted = CGameProto::ReadJoinAccepted(bytes)) {
+                localPlayerId = accepted->playerId;
             }
-            Host()->Log("Join request accepted by remote server");
-            remoteSocket->QueueBytes(Host()->reconnectProto->SEND_RECONNECT_HANDSHAKE(1));
+            Log("Join request accepted by remote server");
+            remoteSocket->QueueBytes(
+                CReconnectProto::SEND_RECONNECT_HANDSHAKE(CReconnectProto::kHandshakeValue));
             break;
-        }
         case W3GS_GAME_STARTED:
             if (resumePort != 0) {
-                Host()->Log("Game started, disconnect protection enabled");
+                Log("Game started, disconnect protection enabled");
             }
-            if (!Host()->alert->IsGameWindowActive() && !alertReceived) {
-                Host()->Log("Window is not active, playing sound");
-                Host()->alert->StartAlertSound(CAttentionAlert::kGameStarted);
+            if (!context.alert.IsGameWindowActive() && !alertReceived) {
+                Log("Window is not active, playing sound");
+                context.alert.StartAlertSound(CAttentionAlert::kGameStarted);
             }
             gameStarted = true;
             break;
@@ -82,40 +77,28 @@ void CGameRelay::HandleGamePacket(const CCommandPacket& packet) {
             emptySlotsUsed = 0;
             timeSlotSeen = true;
             lastTimeSlotTime = GetTime();
+            UpdateArming();
             break;
-        case W3GS_START_LAG: {
-            if (bytes.size() < 5) {
-                DebugPrint("Warning - unhandled start_lag (1)");
-                break;
-            }
-            const std::size_t count = bytes[4];
-            if (bytes.size() != 5 + 5 * count) {
-                DebugPrint("Warning - unhandled start_lag (2)");
-                break;
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                const uint8_t playerId = bytes[5 + 5 * i];
-                if (std::find(laggers.begin(), laggers.end(), playerId) != laggers.end()) {
-                    DebugPrint("Warning - received start_lag on known lagger");
-                } else {
-                    laggers.push_back(playerId);
+        case W3GS_START_LAG:
+            if (const auto lag = CGameProto::ReadStartLag(bytes)) {
+                for (uint8_t playerId : lag->playerIds) {
+                    if (std::find(laggers.begin(), laggers.end(), playerId) != laggers.end()) {
+                        DebugPrint("Warning - received start_lag on known lagger");
+                    } else {
+                        laggers.push_back(playerId);
+                    }
                 }
             }
             break;
-        }
-        case W3GS_STOP_LAG: {
-            if (bytes.size() != 9) {
-                DebugPrint("Warning - unhandled stop_lag");
-                break;
+        case W3GS_STOP_LAG:
+            if (const auto lag = CGameProto::ReadStopLag(bytes)) {
+                const auto removed = std::remove(laggers.begin(), laggers.end(), lag->playerId);
+                if (removed == laggers.end()) {
+                    DebugPrint("Warning - received stop_lag on unknown lagger");
+                }
+                laggers.erase(removed, laggers.end());
             }
-            const uint8_t playerId = bytes[4];
-            const auto removed = std::remove(laggers.begin(), laggers.end(), playerId);
-            if (removed == laggers.end()) {
-                DebugPrint("Warning - received stop_lag on unknown lagger");
-            }
-            laggers.erase(removed, laggers.end());
             break;
-        }
         case W3GS_TIME_SLOT_EXTRA:
             TopUpEmptyTimeSlots();
             emptySlotsUsed = emptySlotLimit;
@@ -130,68 +113,71 @@ void CGameRelay::HandleReconnectPacket(const CCommandPacket& packet) {
     const ByteArray& bytes = packet.PacketBytes();
     switch (packet.GetMessageId()) {
         case RECONNECT_HANDSHAKE:
-            if (bytes.size() != 12) {
-                break;
+            if (const auto answer = CReconnectProto::ReadHandshakeAnswer(bytes)) {
+                resumePort = answer->resumePort;
+                resumePlayerId = answer->playerId;
+                resumeKey = answer->resumeKey;
+                emptySlotLimit = answer->emptySlotLimit;
+                Log("Handshake complete, disconnect protection ready (" +
+                    ToString(static_cast<int32_t>((emptySlotLimit + 1) * kOutageTimerSeconds)) +
+                    " second buffer)");
+                UpdateArming();
             }
-            resumePort = BytesToUInt16(bytes, false, 4);
-            resumePlayerId = bytes[6];
-            resumeKey = BytesToUInt32(bytes, false, 7);
-            emptySlotLimit = bytes[11];
-            Host()->Log("Handshake complete, disconnect protection ready (" +
-                        ToString(static_cast<int32_t>((emptySlotLimit + 1) * kOutageTimerSeconds)) +
-                        " second buffer)");
             break;
         case RECONNECT_RESUME:
-            if (bytes.size() != 8) {
-                break;
+            if (const auto receivedCount = CReconnectProto::ReadReceivedCount(bytes)) {
+                HandleResumeAnswer(*receivedCount);
             }
-            // After a broken invariant nothing of the resume may reach the
-            // player: no replay, no line, no chat, no count.
-            if (!TrimResendBuffer(BytesToUInt32(bytes, false, 4)) || !ReplayResendBuffer()) {
-                break;
-            }
-            Host()->Log("Reconnected to the game");
-            SendLocalChat("Reconnected to the game!");
-            synchronized = true;
-            linkState = LinkState::kRelaying;
-            ++resumeCount;
             break;
         case RECONNECT_ACK:
-            if (bytes.size() == 8) {
-                TrimResendBuffer(BytesToUInt32(bytes, false, 4));
+            if (const auto receivedCount = CReconnectProto::ReadReceivedCount(bytes)) {
+                TrimResendBuffer(*receivedCount);
             }
             break;
         case RECONNECT_ALERT:
             alertReceived = true;
-            if (!Host()->alert->IsGameWindowActive()) {
-                Host()->Log("Window is not active, playing sound");
-                Host()->alert->StartAlertSound(CAttentionAlert::kHostBotRequest);
+            if (!context.alert.IsGameWindowActive()) {
+                Log("Window is not active, playing sound");
+                context.alert.StartAlertSound(CAttentionAlert::kHostBotRequest);
             }
             break;
-        case RECONNECT_REJECT: {
-            if (bytes.size() != 8) {
-                break;
+        case RECONNECT_REJECT:
+            if (const auto reason = CReconnectProto::ReadRejectReason(bytes)) {
+                HandleReject(*reason);
             }
-            const uint32_t reason = BytesToUInt32(bytes, false, 4);
-            if (reason == 1) {
-                Host()->Log("Rejected by remote server: invalid data");
-            } else if (reason == 2) {
-                Host()->Log("Rejected by remote server: player not found in any running games");
-            }
-            SendLocalChat("Reconnection rejected by server!");
-            finished = true;
             break;
-        }
         default:
             break;
     }
+}
+
+void CGameRelay::HandleResumeAnswer(uint32_t receivedCount) {
+    // After a broken invariant nothing of the resume may reach the player: no
+    // replay, no line, no chat, no count.
+    if (!TrimResendBuffer(receivedCount) || !ReplayResendBuffer()) {
+        return;
+    }
+    Log("Reconnected to the game");
+    SendLocalChat("Reconnected to the game!");
+    linkState = LinkedState();
+    ++resumeCount;
+}
+
+void CGameRelay::HandleReject(uint32_t reason) {
+    if (reason == CReconnectProto::kRejectInvalidData) {
+        Log("Rejected by remote server: invalid data");
+    } else if (reason == CReconnectProto::kRejectUnknownPlayer) {
+        Log("Rejected by remote server: player not found in any running games");
+    }
+    SendLocalChat("Reconnection rejected by server!");
+    finished = true;
 }
 
 void CGameRelay::TopUpEmptyTimeSlots() {
     // The game gets exactly emptySlotLimit empty slots ahead of each real one:
     // those the outage timer fed it, and the rest now.
     for (int i = emptySlotsUsed; i < emptySlotLimit; ++i) {
-        localSocket->QueueBytes(kEmptyTimeSlot);
+        localSocket->QueueBytes(EmptyTimeSlot());
     }
 }
 
@@ -207,10 +193,8 @@ bool CGameRelay::TrimResendBuffer(uint32_t receivedCount) {
         return true;
     }
     const std::size_t count = std::min<std::size_t>(receivedCount - dropped, resendBuffer.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        delete resendBuffer.front();
-        resendBuffer.pop_front();
-    }
+    resendBuffer.erase(resendBuffer.begin(),
+                       resendBuffer.begin() + static_cast<std::ptrdiff_t>(count));
     return true;
 }
 
@@ -221,8 +205,8 @@ bool CGameRelay::ReplayResendBuffer() {
     if (!RELAY_CHECK(localPackets.empty(), "game packets still waiting at a replay")) {
         return false;
     }
-    for (const CCommandPacket* packet : resendBuffer) {
-        remoteSocket->QueueBytes(packet->PacketBytes());
+    for (const CCommandPacket& packet : resendBuffer) {
+        remoteSocket->QueueBytes(packet.PacketBytes());
     }
     return true;
 }

@@ -21,9 +21,16 @@ struct HostBot {
 class CHostBotList {
 public:
     static constexpr const char* kFileName = "Reconnect.ini";
-    // More than this is not an operator's list; reading stops one byte past it.
+    // Bytes of the file: a list of kMaxHostBots lines takes about 1.5 KiB,
+    // so a larger file is not an operator's list (a wrong file under the
+    // name) and is refused; reading stops one byte past it.
     static constexpr std::size_t kMaxFileBytes = 64 * 1024;
+    // Host bots one file may name: a hosting service runs a handful, and
+    // every connect of the game is looked up in this set.
     static constexpr std::size_t kMaxHostBots = 64;
+    // Lowest protected port of a line that names none: the host bots' games
+    // are on 40000 and up, while lower ports are their other services, which
+    // are never relayed.
     static constexpr uint16_t kDefaultLowestPort = 40000;
 
     // Reads the whole text of the file. False when it is refused; Error and

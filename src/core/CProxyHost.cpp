@@ -1,16 +1,11 @@
 #include "core/CProxyHost.h"
 
-#include "core/CAttentionAlert.h"
 #include "core/CGameRelay.h"
 #include "core/CHostBotList.h"
 #include "net/CTCPServer.h"
 #include "platform/File.h"
-#include "protocol/CGameProto.h"
-#include "protocol/CReconnectProto.h"
 #include "util/AddressText.h"
 #include "util/Clock.h"
-#include "util/DebugPrint.h"
-#include "util/LogLine.h"
 #include "util/PathText.h"
 #include "util/Text.h"
 
@@ -28,10 +23,23 @@ constexpr int kMaxAcceptsPerUpdate = 256;
 // The built-in list is spelt out in the log when it is this short.
 constexpr std::size_t kMaxListedHostBots = 8;
 
+// Where the log and the alert sounds are: the module's own directory unless
+// the settings name another.
+std::string ModuleDirectory(platform::ModuleHandle moduleHandle,
+                            const std::string& overrideDirectory) {
+    if (!overrideDirectory.empty()) {
+        return overrideDirectory;
+    }
+    return DirectoryOf(platform::ModuleFilePath(moduleHandle), platform::PathSeparator());
+}
+
 }  // namespace
 
-CProxyHost::CProxyHost(platform::ModuleHandle moduleHandle_, const ProxySettings& settings)
-    : moduleHandle(moduleHandle_),
+CProxyHost::CProxyHost(platform::ModuleHandle moduleHandle, const ProxySettings& settings)
+    : moduleDirectory(ModuleDirectory(moduleHandle, settings.moduleDirectory)),
+      log(moduleDirectory),
+      alert(moduleDirectory, settings.alertServices),
+      relayContext{log, alert},
       relay(nullptr),
       listenPort(0),
       strayConnections(0),
@@ -40,11 +48,7 @@ CProxyHost::CProxyHost(platform::ModuleHandle moduleHandle_, const ProxySettings
       relayActive(false),
       stopRequested(false),
       listening(false) {
-    LoadModuleDirectory(settings.moduleDirectory);
-    alert = new CAttentionAlert(this, settings.alertServices);
     listenServer = new CTCPServer();
-    gameProto = new CGameProto();
-    reconnectProto = new CReconnectProto();
     listenAddress = settings.listenAddress;
     listenPort = settings.listenPort;
     LoadHostBotAddresses(settings);
@@ -60,20 +64,9 @@ CProxyHost::CProxyHost(platform::ModuleHandle moduleHandle_, const ProxySettings
 
 CProxyHost::~CProxyHost() {
     delete listenServer;
-    delete gameProto;
-    delete reconnectProto;
     delete relay;
-    // Running alert threads hold copies of what they need, not the alert.
-    delete alert;
-}
-
-void CProxyHost::LoadModuleDirectory(const std::string& overrideDirectory) {
-    if (!overrideDirectory.empty()) {
-        moduleDirectory = overrideDirectory;
-        return;
-    }
-    moduleDirectory =
-        DirectoryOf(platform::ModuleFilePath(moduleHandle), platform::PathSeparator());
+    // Running alert threads hold copies of what they need, not the alert, so
+    // it goes with the host.
 }
 
 void CProxyHost::LoadHostBotAddresses(const ProxySettings& settings) {
@@ -170,8 +163,7 @@ void CProxyHost::TakeConnection(CTCPSocket* accepted) {
     // Set before the relay connects, so the redirection lets that connect
     // (and every reconnect) through unchanged.
     relayActive.store(true, std::memory_order_release);
-    relay = new CGameRelay(this, accepted, AddressToText(hostBot.address),
-                           platform::NetworkToHost16(hostBot.port));
+    relay = new CGameRelay(relayContext, accepted, hostBot);
 }
 
 void CProxyHost::LogStrayConnections(bool force) {
@@ -187,9 +179,8 @@ void CProxyHost::LogStrayConnections(bool force) {
     strayLogged = true;
 }
 
-void CProxyHost::Log(std::string message) {
-    DebugPrint(message);
-    AppendLogLine(moduleDirectory + "Reconnect.log", message);
+void CProxyHost::Log(const std::string& message) {
+    log.Log(message);
 }
 
 bool CProxyHost::IsHostBotDestination(uint32_t networkOrderAddress, uint16_t port) const {

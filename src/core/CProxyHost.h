@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "core/CAttentionAlert.h"
 #include "core/CExpectedRedirects.h"
+#include "core/CModuleLog.h"
 #include "core/ProxySettings.h"
+#include "core/RelayContext.h"
 #include "platform/Module.h"
 #include "platform/Sockets.h"
 
-class CAttentionAlert;
-class CGameProto;
 class CGameRelay;
-class CReconnectProto;
 class CTCPServer;
 class CTCPSocket;
 
@@ -32,10 +32,18 @@ public:
     CProxyHost(const CProxyHost&) = delete;
     CProxyHost& operator=(const CProxyHost&) = delete;
 
+    // What the worker loop gives each Update to wait on the sockets, once for
+    // reading and once for writing: the relay's timers count whole seconds,
+    // and a stop request is seen within two such waits, while an idle worker
+    // still sleeps.
+    static constexpr uint32_t kWorkerWaitMicroseconds = 20000;
+    // The longest one Update waits in all, in milliseconds.
+    static constexpr uint32_t kLongestUpdateWaitMilliseconds = 2 * kWorkerWaitMicroseconds / 1000;
+
     // One turn of the worker loop: waits up to twice timeoutMicroseconds.
     // True when the loop is to end.
     bool Update(uint32_t timeoutMicroseconds);
-    void Log(std::string message);
+    void Log(const std::string& message);
 
     // Called on the game's threads by the connect redirection.
     // A host bot's address, on its lowest protected port or above.
@@ -57,16 +65,13 @@ public:
     // Ends the worker loop after the current Update.
     void RequestStop() { stopRequested.store(true, std::memory_order_release); }
 
-    CAttentionAlert* alert;
-    CGameProto* gameProto;
-    CReconnectProto* reconnectProto;
+    CAttentionAlert& GetAlert() { return alert; }
 
     // For tests: the relay of the moment, or null; redirects not yet arrived.
     CGameRelay* GetRelay() const { return relay; }
     std::size_t GetExpectedRedirectCount() const { return redirects.Size(); }
 
 private:
-    void LoadModuleDirectory(const std::string& overrideDirectory);
     // The operator's "Reconnect.ini" beside the module when it is there and
     // sound, the built-in list otherwise.
     void LoadHostBotAddresses(const ProxySettings& settings);
@@ -76,7 +81,11 @@ private:
     // The stray count so far, in one line; `force` skips the interval.
     void LogStrayConnections(bool force);
 
-    platform::ModuleHandle moduleHandle;
+    std::string moduleDirectory;
+    CModuleLog log;
+    CAttentionAlert alert;
+    // What each relay is lent: the log and the alert.
+    RelayContext relayContext;
     // Address (network byte order) to its lowest protected port; fixed
     // before the host is published, so the game's threads read it freely.
     std::map<uint32_t, uint16_t> hostBots;
@@ -84,7 +93,6 @@ private:
     CTCPServer* listenServer;
     std::string listenAddress;
     uint16_t listenPort;
-    std::string moduleDirectory;
     CExpectedRedirects redirects;
     // Connections no redirect made, closed since the last line about them,
     // and when that line went out (GetTicks).

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/CGameProto.h"
+
 namespace relaylimits {
 
 // Seconds a connect (first or reconnect) may take before it is given up:
@@ -40,9 +42,9 @@ constexpr uint32_t kMaxResumes = 5;
 // Milliseconds written as each lagging player's lag time in the lag-screen
 // messages around an empty time slot: one outage-timer minute.
 constexpr uint32_t kLagScreenMs = 60000;
-// Bytes of a chat line the game takes, in the lobby and in the game; longer
-// lines are cut.
-constexpr std::size_t kLobbyChatLimit = 254;
+// Bytes of a chat line the game takes, in the lobby (all that the message
+// carries) and in the game; longer lines are cut.
+constexpr std::size_t kLobbyChatLimit = CGameProto::kMaxChatBytes;
 constexpr std::size_t kGameChatLimit = 127;
 
 }  // namespace relaylimits

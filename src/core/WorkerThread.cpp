@@ -5,7 +5,7 @@ unsigned WorkerThreadMain(void* moduleHandle) {
     // half-made host.
     CProxyHost* host = new CProxyHost(moduleHandle);
     gProxyHost.store(host, std::memory_order_release);
-    while (!host->Update(20000)) {
+    while (!host->Update(CProxyHost::kWorkerWaitMicroseconds)) {
     }
     gProxyHost.store(nullptr, std::memory_order_release);
     delete host;

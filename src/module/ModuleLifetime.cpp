@@ -13,8 +13,13 @@ namespace {
 // Handed to the hook library in connect's place.
 constexpr platform::ConnectFunction kDetour = &ConnectDetour;
 
-// One Update waits at most 40 ms; this leaves room for a slow last one.
+// How long detach waits for the worker to end its loop after a stop request:
+// the worker sees the request after the Update it is in, which waits on the
+// sockets at most kLongestUpdateWaitMilliseconds; the rest is room for a slow
+// last one.
 constexpr uint32_t kStopWaitMilliseconds = 1000;
+static_assert(kStopWaitMilliseconds >= 10 * CProxyHost::kLongestUpdateWaitMilliseconds,
+              "detach must outwait the worker's socket waits by far");
 constexpr uint32_t kStopPollMilliseconds = 5;
 
 void ReportNotPinned(platform::ModuleHandle module) {

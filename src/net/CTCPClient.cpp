@@ -40,10 +40,19 @@ void CTCPClient::Connect(const std::string& localAddress, const std::string& hos
         DebugPrint(std::string("[TCPCLIENT] error (gethostbyname)"));
         return;
     }
-    std::memset(&address, 0, sizeof address);
-    address.family = platform::kAddressFamilyInet;
-    address.address = resolved;
-    address.port = platform::HostToNetwork16(port);
+    platform::SocketAddress remote;
+    std::memset(&remote, 0, sizeof remote);
+    remote.family = platform::kAddressFamilyInet;
+    remote.address = resolved;
+    remote.port = platform::HostToNetwork16(port);
+    Connect(remote);
+}
+
+void CTCPClient::Connect(const platform::SocketAddress& remote) {
+    if (handle == platform::kInvalidSocket || hasError || connecting || connected) {
+        return;
+    }
+    address = remote;
     if (platform::Connect(handle, address) == 0) {
         connecting = true;
         return;

@@ -25,7 +25,8 @@ public:
     virtual uint32_t GetLastSendTime();
     virtual void ClearReceiveBuffer();
     virtual void ClearSendBuffer();
-    // At most one recv of up to 1024 bytes, if the handle is in readSet.
+    // At most one recv of up to kReceiveChunk bytes, if the handle is in
+    // readSet.
     virtual void DoReceive(SocketSet* readSet);
     // At most one send of the whole send buffer, if the handle is in writeSet.
     virtual void DoSend(SocketSet* writeSet);
@@ -36,6 +37,9 @@ public:
     void SetAbortiveClose();
     virtual void SetNoDelay(bool noDelay);
 
+    // Bytes one DoReceive takes at most: a chunk a step keeps one busy
+    // connection from holding up the other, and more waiting is taken on
+    // the next steps.
     static constexpr int kReceiveChunk = 1024;
 
 protected:

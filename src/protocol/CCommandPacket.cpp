@@ -1,5 +1,8 @@
 #include "protocol/CCommandPacket.h"
 
-CCommandPacket::CCommandPacket(uint8_t headerConstant_, int32_t messageId_,
-                               const ByteArray& packetBytes_)
-    : headerConstant(headerConstant_), messageId(messageId_), packetBytes(packetBytes_) {}
+#include <utility>
+
+CCommandPacket::CCommandPacket(uint8_t headerConstant_, int32_t messageId_, ByteArray packetBytes_)
+    : headerConstant(headerConstant_),
+      messageId(messageId_),
+      packetBytes(std::move(packetBytes_)) {}

@@ -1,5 +1,6 @@
 // One framed packet: header constant, message id and the whole packet's
-// bytes, frame included. Immutable once made.
+// bytes, frame included. Immutable once made; held by value, so a packet is
+// moved along the relay's queues rather than copied.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +9,10 @@
 
 class CCommandPacket {
 public:
-    CCommandPacket(uint8_t headerConstant, int32_t messageId, const ByteArray& packetBytes);
+    CCommandPacket(uint8_t headerConstant, int32_t messageId, ByteArray packetBytes);
 
     uint8_t GetHeaderConstant() const { return headerConstant; }
     int32_t GetMessageId() const { return messageId; }
-    ByteArray GetPacketBytes() const { return packetBytes; }
-    // The bytes without a copy, for readers on the hot path.
     const ByteArray& PacketBytes() const { return packetBytes; }
 
 private:

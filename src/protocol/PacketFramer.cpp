@@ -3,7 +3,7 @@
 #include "protocol/MessageIds.h"
 
 FrameStatus CutPackets(std::string& buffer, bool acceptReconnect,
-                       const std::function<void(uint8_t, int32_t, const ByteArray&)>& onPacket) {
+                       const std::function<void(uint8_t, int32_t, ByteArray&&)>& onPacket) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
     std::size_t offset = 0;
     FrameStatus status = FrameStatus::kWaiting;

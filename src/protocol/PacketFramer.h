@@ -19,4 +19,4 @@ enum class FrameStatus {
 // whose bytes stay in the buffer. acceptReconnect allows the 0x6F header
 // besides the game's 0xF7.
 FrameStatus CutPackets(std::string& buffer, bool acceptReconnect,
-                       const std::function<void(uint8_t, int32_t, const ByteArray&)>& onPacket);
+                       const std::function<void(uint8_t, int32_t, ByteArray&&)>& onPacket);

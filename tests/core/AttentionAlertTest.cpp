@@ -106,7 +106,7 @@ protected:
         settings.moduleDirectory = directory.WithSeparator();
         settings.alertServices = &services;
         host = std::make_unique<CProxyHost>(nullptr, settings);
-        alert = host->alert;
+        alert = &host->GetAlert();
     }
 
     void TearDown() override {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(GameProto, LobbyChatLineHasFlagSixteenAndNoExtraFlags) {
@@ -32,24 +34,98 @@ TEST(GameProto, ChatRefusesEmptyOrOverlongTextAndNoRecipients) {
     EXPECT_TRUE(proto.SEND_W3GS_CHAT_FROM_HOST(1, ByteArray{}, 16, {}, "hi").empty());
 }
 
-TEST(GameProto, SetLengthFieldWritesSizesFromFourTo65535Only) {
-    CGameProto proto;
-    ByteArray three{1, 2, 3};
-    EXPECT_FALSE(proto.SetLengthField(three));
-    EXPECT_EQ(three, (ByteArray{1, 2, 3}));
+TEST(GameProto, BuildsTheProxysOtherMessagesByteForByte) {
+    struct Case {
+        const char* name;
+        ByteArray built;
+        ByteArray expected;
+    };
+    const Case cases[] = {
+        {"leave, reason 100",
+         CGameProto::SEND_W3GS_LEAVE(100),
+         {0xF7, 0x21, 0x08, 0x00, 0x64, 0x00, 0x00, 0x00}},
+        {"empty time slot",
+         CGameProto::SEND_W3GS_TIME_SLOT(0),
+         {0xF7, 0x0C, 0x06, 0x00, 0x00, 0x00}},
+        {"time slot of 250 ms",
+         CGameProto::SEND_W3GS_TIME_SLOT(250),
+         {0xF7, 0x0C, 0x06, 0x00, 0xFA, 0x00}},
+        {"stop lag",
+         CGameProto::SEND_W3GS_STOP_LAG(3, 60000),
+         {0xF7, 0x11, 0x09, 0x00, 0x03, 0x60, 0xEA, 0x00, 0x00}},
+        {"start lag, two players",
+         CGameProto::SEND_W3GS_START_LAG(ByteArray{3, 8}, 60000),
+         {0xF7, 0x10, 0x0F, 0x00, 0x02, 0x03, 0x60, 0xEA, 0x00, 0x00, 0x08, 0x60, 0xEA, 0x00,
+          0x00}},
+        {"start lag, nobody", CGameProto::SEND_W3GS_START_LAG(ByteArray{}, 60000), {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.built, c.expected) << c.name;
+    }
+}
 
-    ByteArray four{0xF7, 1, 9, 9};
-    EXPECT_TRUE(proto.SetLengthField(four));
-    EXPECT_EQ(four, (ByteArray{0xF7, 1, 4, 0}));
+// Each reader's fields as numbers; empty when it refuses the packet.
+using Fields = std::vector<int>;
 
-    ByteArray largest(65535, 0);
-    EXPECT_TRUE(proto.SetLengthField(largest));
-    EXPECT_EQ(largest[2], 0xFF);
-    EXPECT_EQ(largest[3], 0xFF);
+Fields JoinedAs(const ByteArray& packet) {
+    const auto joined = CGameProto::ReadJoinAccepted(packet);
+    return joined ? Fields{joined->playerId} : Fields{};
+}
 
-    ByteArray tooLarge(65536, 7);
-    EXPECT_FALSE(proto.SetLengthField(tooLarge));
-    EXPECT_EQ(tooLarge[2], 7);
+Fields Lagging(const ByteArray& packet) {
+    const auto lag = CGameProto::ReadStartLag(packet);
+    return lag ? Fields(lag->playerIds.begin(), lag->playerIds.end()) : Fields{};
+}
+
+Fields NoLongerLagging(const ByteArray& packet) {
+    const auto lag = CGameProto::ReadStopLag(packet);
+    return lag ? Fields{lag->playerId} : Fields{};
+}
+
+TEST(GameProto, ReadsTheFieldsItLooksAtOrRefusesThePacket) {
+    struct Case {
+        const char* name;
+        Fields (*read)(const ByteArray&);
+        ByteArray packet;
+        Fields expected;
+    };
+    const Case cases[] = {
+        // Two bytes of slot table, then the player id 5.
+        {"join accepted",
+         JoinedAs,
+         {0xF7, 0x04, 0x0A, 0x00, 0x02, 0x00, 0xAA, 0xBB, 0x05, 0x01},
+         {5}},
+        {"join accepted, empty slot table",
+         JoinedAs,
+         {0xF7, 0x04, 0x07, 0x00, 0x00, 0x00, 0x09},
+         {9}},
+        {"join accepted, cut before the id",
+         JoinedAs,
+         {0xF7, 0x04, 0x08, 0x00, 0x02, 0x00, 0xAA, 0xBB},
+         {}},
+        {"join accepted, no slot table size", JoinedAs, {0xF7, 0x04, 0x05, 0x00, 0x02}, {}},
+        {"start lag, two players",
+         Lagging,
+         {0xF7, 0x10, 0x0F, 0x00, 0x02, 0x03, 1, 2, 3, 4, 0x08, 1, 2, 3, 4},
+         {3, 8}},
+        {"start lag, count beyond the bytes",
+         Lagging,
+         {0xF7, 0x10, 0x0A, 0x00, 0x02, 0x03, 1, 2, 3, 4},
+         {}},
+        {"start lag, bytes beyond the count",
+         Lagging,
+         {0xF7, 0x10, 0x0B, 0x00, 0x01, 0x03, 1, 2, 3, 4, 0},
+         {}},
+        {"start lag, no count", Lagging, {0xF7, 0x10, 0x04, 0x00}, {}},
+        {"stop lag", NoLongerLagging, {0xF7, 0x11, 0x09, 0x00, 0x07, 1, 2, 3, 4}, {7}},
+        {"stop lag, a byte too long",
+         NoLongerLagging,
+         {0xF7, 0x11, 0x0A, 0x00, 0x07, 1, 2, 3, 4, 5},
+         {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.read(c.packet), c.expected) << c.name;
+    }
 }
 
 }  // namespace
