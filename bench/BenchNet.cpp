@@ -127,14 +127,15 @@ bool PacketReader::Next(ByteArray& packet, int timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (cut.empty()) {
         wire::Cut taken = wire::TakeFrames(buffer, true);
-        if (taken.badFrame) {
-            return false;
-        }
         for (ByteArray& whole : taken.packets) {
             cut.push_back(std::move(whole));
         }
         if (!cut.empty()) {
             break;
+        }
+        // Nothing after a bad frame can be cut.
+        if (taken.badFrame) {
+            return false;
         }
         const int left = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());

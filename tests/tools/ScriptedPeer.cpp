@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Sockets.h"
-#include "sim-common/GameMessages.h"
+#include "sim-common/ReferenceWire.h"
 
 namespace {
 
