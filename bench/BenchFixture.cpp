@@ -1,6 +1,6 @@
 #include "bench/BenchFixture.h"
 
-#include "protocol/MessageIds.h"
+#include "sim-common/ArmingOpening.h"
 
 namespace bench {
 
@@ -30,13 +30,13 @@ std::unique_ptr<Session> Fixture::Open(Path path) {
 }
 
 ByteArray TimeSlot(uint32_t number, std::size_t size) {
-    return Numbered(W3GS_HEADER, W3GS_TIME_SLOT, number, size);
+    return Numbered(wire::kGameHeader, wire::kTimeSlot, number, size);
 }
 
 bool AwaitTimeSlot(PacketReader& reader, uint32_t number, int timeoutMs) {
     ByteArray packet;
-    while (reader.NextOf(W3GS_HEADER, W3GS_TIME_SLOT, packet, timeoutMs)) {
-        if (packet.size() > 6 && NumberOf(packet) == number) {
+    while (reader.NextOf(wire::kGameHeader, wire::kTimeSlot, packet, timeoutMs)) {
+        if (packet.size() > 6 && wire::ReadTrailingNumber(packet) == number) {
             return true;
         }
     }
@@ -44,18 +44,14 @@ bool AwaitTimeSlot(PacketReader& reader, uint32_t number, int timeoutMs) {
 }
 
 void StartGame(Session& session, bool answerHandshake, uint16_t resumePort, uint8_t slotLimit) {
-    ByteArray join{2, 0, 0x55, 0x55, 3, 2, 0, 0x17, 0xE0, 127, 0, 0, 1};
-    ByteArray opening = wire::Frame(W3GS_HEADER, W3GS_JOIN_ACCEPTED, join);
-    if (answerHandshake) {
-        ByteArray answer{static_cast<uint8_t>(resumePort & 0xFF),
-                         static_cast<uint8_t>(resumePort >> 8), 7};
-        AppendBytes(answer, kResumeKey, false);
-        answer.push_back(slotLimit);
-        AppendBytes(opening, wire::Frame(RECONNECT_HEADER, RECONNECT_HANDSHAKE, answer));
-    }
-    AppendBytes(opening, wire::Frame(W3GS_HEADER, W3GS_GAME_STARTED, {}));
-    AppendBytes(opening, TimeSlot(0));
-    if (!SendAll(session.bot, opening) || !AwaitTimeSlot(session.gameIn, 0)) {
+    wire::ArmingOpening opening;
+    opening.resumePort = resumePort;
+    opening.resumeKey = kResumeKey;
+    opening.emptySlotLimit = slotLimit;
+    opening.answerHandshake = answerHandshake;
+    opening.firstTimeSlot = TimeSlot(0);
+    if (!SendAll(session.bot, wire::JoinPackets(wire::BuildArmingOpening(opening))) ||
+        !AwaitTimeSlot(session.gameIn, 0)) {
         Fail("the game did not start");
     }
 }

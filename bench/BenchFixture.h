@@ -10,6 +10,8 @@
 #include "bench/BenchPlan.h"
 #include "bench/ProxyUnderTest.h"
 #include "bench/Socat.h"
+#include "sim-common/GameMessages.h"
+#include "sim-common/ReconnectMessages.h"
 
 namespace bench {
 

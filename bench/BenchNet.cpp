@@ -125,16 +125,17 @@ bool SendAll(const Fd& socket, const ByteArray& bytes) {
 
 bool PacketReader::Next(ByteArray& packet, int timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (true) {
-        if (buffer.size() >= 4) {
-            const std::size_t size =
-                static_cast<uint8_t>(buffer[2]) |
-                (static_cast<std::size_t>(static_cast<uint8_t>(buffer[3])) << 8);
-            if (size >= 4 && buffer.size() >= size) {
-                packet.assign(buffer.begin(), buffer.begin() + static_cast<long>(size));
-                buffer.erase(0, size);
-                return true;
-            }
+    while (cut.empty()) {
+        wire::Cut taken = wire::TakeFrames(buffer, true);
+        for (ByteArray& whole : taken.packets) {
+            cut.push_back(std::move(whole));
+        }
+        if (!cut.empty()) {
+            break;
+        }
+        // Nothing after a bad frame can be cut.
+        if (taken.badFrame) {
+            return false;
         }
         const int left = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
@@ -148,6 +149,14 @@ bool PacketReader::Next(ByteArray& packet, int timeoutMs) {
         }
         buffer.append(chunk, static_cast<std::size_t>(received));
     }
+    packet = std::move(cut.front());
+    cut.pop_front();
+    return true;
+}
+
+void PacketReader::Clear() {
+    buffer.clear();
+    cut.clear();
 }
 
 bool PacketReader::NextOf(uint8_t header, uint8_t id, ByteArray& packet, int timeoutMs) {
@@ -168,10 +177,6 @@ ByteArray Numbered(uint8_t header, uint8_t id, uint32_t number, std::size_t size
     ByteArray payload(size - 8, 0x5A);
     AppendBytes(payload, number, false);
     return wire::Frame(header, id, payload);
-}
-
-uint32_t NumberOf(const ByteArray& packet) {
-    return BytesToUInt32(packet, false, static_cast<uint32_t>(packet.size() - 4));
 }
 
 }  // namespace bench

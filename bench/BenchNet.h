@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -52,7 +53,7 @@ uint16_t FreePort(const std::string& address);
 
 bool SendAll(const Fd& socket, const ByteArray& bytes);
 
-// Framed packets (header, id, 16-bit little-endian size) from one socket.
+// Framed packets from one socket, cut by the reference wire.
 class PacketReader {
 public:
     explicit PacketReader(const Fd& socket) : socket(socket) {}
@@ -62,16 +63,16 @@ public:
     // The next packet with this header and id, dropping the others.
     bool NextOf(uint8_t header, uint8_t id, ByteArray& packet, int timeoutMs = 5000);
     // Forgets what was read but not yet taken (the socket was replaced).
-    void Clear() { buffer.clear(); }
+    void Clear();
 
 private:
     const Fd& socket;
     std::string buffer;
+    std::deque<ByteArray> cut;
 };
 
-// A packet of exactly `size` bytes whose last four bytes carry `number`.
+// A packet of exactly `size` bytes whose last four bytes carry `number`
+// (wire::ReadTrailingNumber reads it).
 ByteArray Numbered(uint8_t header, uint8_t id, uint32_t number, std::size_t size);
-// The number that Numbered put in.
-uint32_t NumberOf(const ByteArray& packet);
 
 }  // namespace bench

@@ -8,8 +8,6 @@
 namespace bench {
 
 inline const char* const kBotAddress = "127.0.0.2";
-constexpr uint8_t kGameAction = 0x26;     // W3GS_OUTGOING_ACTION
-constexpr uint8_t kGameKeepAlive = 0x27;  // W3GS_OUTGOING_KEEPALIVE
 constexpr uint32_t kResumeKey = 0x1234ABCDu;
 constexpr std::size_t kBulkPacketSize = 1400;
 

@@ -5,8 +5,6 @@
 #include <random>
 #include <thread>
 
-#include "protocol/MessageIds.h"
-
 namespace bench {
 namespace {
 
@@ -16,17 +14,17 @@ double SampleOneWay(const Fd& from, PacketReader& to, uint8_t id, uint32_t numbe
                     std::mt19937& random) {
     std::uniform_int_distribution<int> pause(200, 2000);
     std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
-    const ByteArray sent = Numbered(W3GS_HEADER, id, number, 24);
+    const ByteArray sent = Numbered(wire::kGameHeader, id, number, 24);
     const Clock::time_point start = Clock::now();
     if (!SendAll(from, sent)) {
         Fail("latency: send failed");
     }
     ByteArray packet;
     do {
-        if (!to.NextOf(W3GS_HEADER, id, packet)) {
+        if (!to.NextOf(wire::kGameHeader, id, packet)) {
             Fail("latency: packet lost");
         }
-    } while (NumberOf(packet) != number);
+    } while (wire::ReadTrailingNumber(packet) != number);
     return Micros(start, Clock::now());
 }
 
@@ -46,10 +44,10 @@ void MeasureLatency(Fixture& fixture, const Plan& plan, Latency (&results)[3]) {
             std::shuffle(order, order + 3, random);
             for (int path : order) {
                 Session& session = *sessions[path];
-                results[path].gameToBot.push_back(
-                    SampleOneWay(session.game, session.botIn, kGameAction, number, random));
+                results[path].gameToBot.push_back(SampleOneWay(
+                    session.game, session.botIn, wire::kOutgoingAction, number, random));
                 results[path].botToGame.push_back(
-                    SampleOneWay(session.bot, session.gameIn, W3GS_TIME_SLOT, number, random));
+                    SampleOneWay(session.bot, session.gameIn, wire::kTimeSlot, number, random));
             }
         }
         for (std::unique_ptr<Session>& session : sessions) {

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "bench/BenchFixture.h"
-#include "protocol/MessageIds.h"
 #include "support/posix/PrivateNetwork.h"
 
 namespace bench {
@@ -43,7 +42,7 @@ bool TakeResume(const Fixture& fixture, Session& session, Clock::time_point* acc
         session.bot = std::move(resumed);
         session.botIn.Clear();
         ByteArray packet;
-        if (session.botIn.NextOf(RECONNECT_HEADER, RECONNECT_RESUME, packet)) {
+        if (session.botIn.NextOf(wire::kReconnectHeader, wire::kResume, packet)) {
             // The losers the proxy reset stay queued: taken now, so that
             // they neither fill the queue nor pass for the next resume.
             while (AcceptWithin(fixture.resumeListener, 0).IsOpen()) {
@@ -104,7 +103,7 @@ void Measure(const Plan& plan, Report* report) {
                      returnMs, report->seconds[report->count]);
         ++report->count;
 
-        ByteArray answer = wire::Frame(RECONNECT_HEADER, RECONNECT_RESUME, UInt32ToBytes(0, false));
+        ByteArray answer = wire::BuildResumeAnswer(0);
         AppendBytes(answer, TimeSlot(++slot));
         if (!SendAll(session->bot, answer) || !AwaitTimeSlot(session->gameIn, slot)) {
             Fail("line back: the resumed link does not carry the game");

@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "protocol/MessageIds.h"
 #include "util/Clock.h"
 
 namespace bench {
@@ -78,10 +77,12 @@ Memory SimulateHour(const Plan& plan, bool acknowledge) {
     ByteArray packet;
     for (uint32_t tick = 1; tick <= ticks; ++tick) {
         SendAll(session->bot, TimeSlot(tick, tick % 2 == 0 ? 26 : 14));
-        ByteArray fromGame = Numbered(W3GS_HEADER, kGameKeepAlive, tick, kKeepAliveSize);
+        ByteArray fromGame =
+            Numbered(wire::kGameHeader, wire::kOutgoingKeepAlive, tick, kKeepAliveSize);
         ++gameSent;
         if (TickHasAction(tick)) {
-            AppendBytes(fromGame, Numbered(W3GS_HEADER, kGameAction, tick, kActionSize));
+            AppendBytes(fromGame,
+                        Numbered(wire::kGameHeader, wire::kOutgoingAction, tick, kActionSize));
             ++gameSent;
         }
         SendAll(session->game, fromGame);
@@ -92,7 +93,7 @@ Memory SimulateHour(const Plan& plan, bool acknowledge) {
             if (!session->botIn.Next(packet)) {
                 return result;
             }
-            botReceived += packet[0] == W3GS_HEADER ? 1 : 0;
+            botReceived += packet[0] == wire::kGameHeader ? 1 : 0;
         }
         gFakeTicks += 100;
         if (tick % 100 != 0) {
@@ -116,8 +117,7 @@ Memory SimulateHour(const Plan& plan, bool acknowledge) {
             result.resendPacketsAtEnd = held;
         }
         if (acknowledge) {
-            SendAll(session->bot, wire::Frame(RECONNECT_HEADER, RECONNECT_ACK,
-                                              UInt32ToBytes(botReceived, false)));
+            SendAll(session->bot, wire::BuildAck(botReceived));
         }
     }
     result.gamePackets = gameSent;

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "protocol/PacketFramer.h"
+#include "sim-common/ReconnectMessages.h"
 #include "support/SteppedRelay.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr uint32_t kMaxResumes = 5;
 ByteArray Action(uint32_t number) {
     ByteArray payload = UInt32ToBytes(number, false);
     payload.resize(kActionSize - 4, 0x5A);
-    return wire::Frame(0xF7, 0x26, payload);
+    return wire::Frame(wire::kGameHeader, wire::kOutgoingAction, payload);
 }
 
 // The game sends count more packets; returns once the relay holds them all
@@ -42,7 +43,8 @@ void FillResendBuffer(SteppedRelay& relay, int count, uint32_t& sent) {
 
 void CutPackets_8KiB(benchmark::State& state) {
     const std::size_t size = static_cast<std::size_t>(state.range(0));
-    const ByteArray packet = wire::Frame(0xF7, 0x26, ByteArray(size - 4, 0x5A));
+    const ByteArray packet =
+        wire::Frame(wire::kGameHeader, wire::kOutgoingAction, ByteArray(size - 4, 0x5A));
     // Eight receives' worth, the last packet cut short as a receive leaves it.
     std::string chunk;
     while (chunk.size() < 8192) {
@@ -69,7 +71,7 @@ void UpdateStep_TrimOnAcknowledgement(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         FillResendBuffer(relay, static_cast<int>(state.range(0)), sent);
-        const ByteArray ack = wire::Frame(0x6F, 50, UInt32ToBytes(sent, false));
+        const ByteArray ack = wire::BuildAck(sent);
         state.ResumeTiming();
         SendBytes(relay.bot, ack);
         relay.StepUntil([&] { return relay.ResendPackets() == 0; });
@@ -105,7 +107,7 @@ void UpdateStep_ReplayOnResume(benchmark::State& state) {
                 "the resume request arrives");
         relay.botReceived.clear();
         // The host bot has none of the last count packets.
-        const ByteArray answer = wire::Frame(0x6F, 22, UInt32ToBytes(sent - count, false));
+        const ByteArray answer = wire::BuildResumeAnswer(sent - count);
         const std::size_t replayBytes = static_cast<std::size_t>(count) * kActionSize;
         state.ResumeTiming();
 
@@ -115,7 +117,7 @@ void UpdateStep_ReplayOnResume(benchmark::State& state) {
         state.PauseTiming();
         Require(relay.botReceived.size() == replayBytes, "exactly the missing packets come again");
         relay.botReceived.clear();
-        SendBytes(relay.bot, wire::Frame(0x6F, 50, UInt32ToBytes(sent, false)));
+        SendBytes(relay.bot, wire::BuildAck(sent));
         Require(relay.StepUntil([&] { return relay.ResendPackets() == 0; }), "all acknowledged");
         ++resumes;
         state.ResumeTiming();

@@ -1,7 +1,5 @@
 #include "bench/ResumeMeasure.h"
 
-#include "protocol/MessageIds.h"
-
 namespace bench {
 namespace {}  // namespace
 
@@ -16,10 +14,11 @@ Resume MeasureResume(const Plan& plan) {
         ByteArray packet;
         for (int resume = 0; resume < plan.resumesPerRelay; ++resume) {
             for (int i = 0; i < 5; ++i) {
-                SendAll(session->game, Numbered(W3GS_HEADER, kGameAction, ++gameSent, 24));
+                SendAll(session->game,
+                        Numbered(wire::kGameHeader, wire::kOutgoingAction, ++gameSent, 24));
             }
             for (int i = 0; i < 5; ++i) {
-                if (!session->botIn.NextOf(W3GS_HEADER, kGameAction, packet)) {
+                if (!session->botIn.NextOf(wire::kGameHeader, wire::kOutgoingAction, packet)) {
                     Fail("resume: game packet lost before the break");
                 }
             }
@@ -33,17 +32,16 @@ Resume MeasureResume(const Plan& plan) {
             }
             session->bot = std::move(resumed);
             session->botIn.Clear();
-            if (!session->botIn.NextOf(RECONNECT_HEADER, RECONNECT_RESUME, packet)) {
+            if (!session->botIn.NextOf(wire::kReconnectHeader, wire::kResume, packet)) {
                 Fail("resume: no resume request");
             }
             result.toResumeRequest.push_back(Micros(accepted, Clock::now()));
 
-            ByteArray answer =
-                wire::Frame(RECONNECT_HEADER, RECONNECT_RESUME, UInt32ToBytes(claimed, false));
+            ByteArray answer = wire::BuildResumeAnswer(claimed);
             AppendBytes(answer, TimeSlot(++slot));
             SendAll(session->bot, answer);
-            if (!session->botIn.NextOf(W3GS_HEADER, kGameAction, packet) ||
-                NumberOf(packet) != claimed + 1) {
+            if (!session->botIn.NextOf(wire::kGameHeader, wire::kOutgoingAction, packet) ||
+                wire::ReadTrailingNumber(packet) != claimed + 1) {
                 Fail("resume: wrong replay");
             }
             result.toReplay.push_back(Micros(accepted, Clock::now()));
@@ -51,8 +49,8 @@ Resume MeasureResume(const Plan& plan) {
                 Fail("resume: host bot's packet lost");
             }
             result.toGame.push_back(Micros(accepted, Clock::now()));
-            if (!session->botIn.NextOf(W3GS_HEADER, kGameAction, packet) ||
-                NumberOf(packet) != gameSent) {
+            if (!session->botIn.NextOf(wire::kGameHeader, wire::kOutgoingAction, packet) ||
+                wire::ReadTrailingNumber(packet) != gameSent) {
                 Fail("resume: second replayed packet missing");
             }
         }

@@ -9,7 +9,7 @@
 namespace bench {
 
 struct Resume {
-    std::vector<double> toResumeRequest;  // accept -> RECONNECT_RESUME at the bot
+    std::vector<double> toResumeRequest;  // accept -> resume request at the bot
     std::vector<double> toReplay;         // accept -> first replayed packet at the bot
     std::vector<double> toGame;           // accept -> first host-bot packet at the game
 };

@@ -5,8 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "protocol/MessageIds.h"
-
 namespace bench {
 namespace {
 
@@ -16,10 +14,10 @@ namespace {
 double Bulk(Session& session, bool gameToBot, double seconds) {
     const Fd& sender = gameToBot ? session.game : session.bot;
     const Fd& receiver = gameToBot ? session.bot : session.game;
-    const uint8_t id = gameToBot ? kGameAction : W3GS_TIME_SLOT;
+    const uint8_t id = gameToBot ? wire::kOutgoingAction : wire::kTimeSlot;
     ByteArray block;
     for (uint32_t i = 0; i < 46; ++i) {
-        AppendBytes(block, Numbered(W3GS_HEADER, id, i, kBulkPacketSize));
+        AppendBytes(block, Numbered(wire::kGameHeader, id, i, kBulkPacketSize));
     }
     std::thread pump([&] {
         while (SendAll(sender, block)) {
@@ -45,10 +43,7 @@ double Bulk(Session& session, bool gameToBot, double seconds) {
             counted += static_cast<uint64_t>(received);
         }
         if (gameToBot && total >= nextAck) {
-            SendAll(
-                receiver,
-                wire::Frame(RECONNECT_HEADER, RECONNECT_ACK,
-                            UInt32ToBytes(static_cast<uint32_t>(total / kBulkPacketSize), false)));
+            SendAll(receiver, wire::BuildAck(static_cast<uint32_t>(total / kBulkPacketSize)));
             nextAck += 1 << 20;
         }
         if (now >= windowEnd) {

@@ -67,8 +67,8 @@ TEST(ProxyHostRedirects, StrayConnectionsAreClosedUnheardAndSummedUpEveryTenSeco
 
     // The game's own connection is relayed as ever.
     ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
-    h.game.Send(botmsg::GameAction(1));
-    EXPECT_EQ(h.NextBotPacket(), botmsg::GameAction(1));
+    h.game.Send(wire::BuildAction(1));
+    EXPECT_EQ(h.NextBotPacket(), wire::BuildAction(1));
 }
 
 TEST(ProxyHostRedirects, ARedirectIsUsedOnceAndForgottenAfterTenSeconds) {

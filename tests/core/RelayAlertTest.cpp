@@ -26,7 +26,7 @@ protected:
 };
 
 TEST_F(RelayAlerts, GameStartInTheBackgroundSoundsTheHorn) {
-    BotSendsAndWaits(botmsg::GameStarted());
+    BotSendsAndWaits(wire::BuildGameStarted());
     EXPECT_EQ(alerts.sounds, std::vector<std::string>{h.directory.WithSeparator() + "Horn.wav"});
     EXPECT_EQ(alerts.searchedTitle, "Warcraft III");
     EXPECT_TRUE(h.LogHas("Window is not active, playing sound"));
@@ -35,9 +35,9 @@ TEST_F(RelayAlerts, GameStartInTheBackgroundSoundsTheHorn) {
 }
 
 TEST_F(RelayAlerts, HostBotRequestSoundsTheSentryWardAndSilencesTheGameStart) {
-    h.bot.Send(botmsg::HandshakeAnswer(h.resumeListener.Port(), 7, 1, 2));
-    h.bot.Send(botmsg::Alert());
-    BotSendsAndWaits(botmsg::GameStarted());
+    h.bot.Send(wire::BuildHandshakeAnswer(h.resumeListener.Port(), 7, 1, 2));
+    h.bot.Send(wire::BuildAlert());
+    BotSendsAndWaits(wire::BuildGameStarted());
     EXPECT_EQ(alerts.sounds,
               std::vector<std::string>{h.directory.WithSeparator() + "SentryWard.wav"});
     EXPECT_TRUE(h.LogHas("Game started, disconnect protection enabled"));
@@ -45,24 +45,24 @@ TEST_F(RelayAlerts, HostBotRequestSoundsTheSentryWardAndSilencesTheGameStart) {
 
 TEST_F(RelayAlerts, NothingSoundsWhileTheGameWindowIsInFrontButTheRequestIsRemembered) {
     alerts.foreground = alerts.gameWindow;
-    h.bot.Send(botmsg::Alert());
-    BotSendsAndWaits(botmsg::GameStarted());
+    h.bot.Send(wire::BuildAlert());
+    BotSendsAndWaits(wire::BuildGameStarted());
     EXPECT_TRUE(alerts.sounds.empty());
     EXPECT_FALSE(h.LogHas("Window is not active, playing sound"));
 
     // The game goes to the background: a start now stays silent (the request
     // came first), a new request sounds.
     alerts.foreground = nullptr;
-    BotSendsAndWaits(botmsg::GameStarted());
+    BotSendsAndWaits(wire::BuildGameStarted());
     EXPECT_TRUE(alerts.sounds.empty());
-    h.bot.Send(botmsg::Alert());
+    h.bot.Send(wire::BuildAlert());
     EXPECT_TRUE(h.StepUntil([&] { return alerts.sounds.size() == 1; }));
 }
 
 TEST_F(RelayAlerts, NoGameWindowAtAllCountsAsBackground) {
     alerts.foreground = nullptr;
     alerts.gameWindow = nullptr;
-    BotSendsAndWaits(botmsg::GameStarted());
+    BotSendsAndWaits(wire::BuildGameStarted());
     EXPECT_EQ(alerts.threadsStarted, 1);
 }
 

@@ -178,7 +178,7 @@ TEST_P(RelayAttempt, EndsOnceAndTheNextStartsTenSecondsAfterIt) {
 
     // The second attempt meets a host bot that behaves: the resume completes.
     ASSERT_EQ(h.AcceptResume().size(), kResumeRequestSize);
-    h.bot.Send(botmsg::ResumeAnswer(0));
+    h.bot.Send(wire::BuildResumeAnswer(0));
     ASSERT_TRUE(h.StepUntil([&] { return h.LogHas("Reconnected to the game"); }));
     ASSERT_TRUE(h.StepUntil([&] {
         return Count(RelayHarness::ChatTexts(h.game.Pending()), "Reconnected to the game!") > 0;
@@ -207,7 +207,7 @@ TEST(RelayAttemptPacing, ABreakAfterAResumeStartsAnAttemptAtOnce) {
     ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     h.bot.Socket().Close();
     ASSERT_EQ(h.AcceptResume().size(), kResumeRequestSize);
-    h.bot.Send(botmsg::ResumeAnswer(0));
+    h.bot.Send(wire::BuildResumeAnswer(0));
     ASSERT_TRUE(h.StepUntil([&] { return h.LogHas("Reconnected to the game"); }));
 
     h.bot.Socket().Close();

@@ -237,7 +237,7 @@ TEST_P(RelayConnectRace, StartsAFreshConnectEachSecondAndKeepsTheFirstToComplete
         EXPECT_TRUE(Pending().empty());
     }
     ASSERT_EQ(AcceptResumeRequest(h).size(), kResumeRequestSize);
-    h.bot.Send(botmsg::ResumeAnswer(0));
+    h.bot.Send(wire::BuildResumeAnswer(0));
     ASSERT_TRUE(h.StepUntil([&] {
         return Count(RelayHarness::ChatTexts(h.game.Pending()), "Reconnected to the game!") > 0;
     }));

@@ -4,10 +4,11 @@
 
 #include "core/CGameRelay.h"
 #include "net/CTCPServer.h"
+#include "sim-common/ArmingOpening.h"
+#include "sim-common/GameMessages.h"
+#include "sim-common/ReconnectMessages.h"
 #include "sim-common/ReferenceWire.h"
 #include "support/RedirectedConnect.h"
-
-const ByteArray kEmptyTimeSlot{0xF7, 0x0C, 0x06, 0x00, 0x00, 0x00};
 
 void PacketPeer::Send(const ByteArray& packet) {
     SendRaw(std::string(packet.begin(), packet.end()));
@@ -82,11 +83,17 @@ LoopbackPeer RelayHarness::ConnectExtraGame() {
 }
 
 void RelayHarness::ArmProtection(uint8_t emptySlotLimit) {
-    bot.Send(botmsg::JoinAccepted(3));
+    wire::ArmingOpening opening;
+    opening.resumePort = resumeListener.Port();
+    opening.resumeKey = resumeKey;
+    opening.emptySlotLimit = emptySlotLimit;
+    opening.firstTimeSlot = wire::BuildTimeSlot(100, 1);
+    const std::vector<ByteArray> packets = wire::BuildArmingOpening(opening);
+    bot.Send(packets.front());
     ASSERT_EQ(NextBotPacket(), (ByteArray{0x6F, 0x08, 0x08, 0x00, 0x01, 0x00, 0x00, 0x00}));
-    bot.Send(botmsg::HandshakeAnswer(resumeListener.Port(), 7, resumeKey, emptySlotLimit));
-    bot.Send(botmsg::GameStarted());
-    bot.Send(botmsg::TimeSlot(1));
+    for (std::size_t i = 1; i < packets.size(); ++i) {
+        bot.Send(packets[i]);
+    }
     ASSERT_TRUE(StepUntil([&] {
         for (const ByteArray& packet : game.Pending()) {
             if (packet.size() == 10 && packet[1] == wire::kTimeSlot) {
@@ -97,7 +104,7 @@ void RelayHarness::ArmProtection(uint8_t emptySlotLimit) {
     }));
     // The first acknowledgement leaves as soon as protection is armed.
     // It counts the join, the start and the slot.
-    ASSERT_EQ(NextBotPacket(), botmsg::Ack(3));
+    ASSERT_EQ(NextBotPacket(), wire::BuildAck(3));
     DrainPackets();
 }
 
@@ -105,7 +112,7 @@ void RelayHarness::AdvanceSeconds(uint32_t seconds, uint32_t pingEvery) {
     for (uint32_t i = 1; i <= seconds; ++i) {
         clock.AdvanceSeconds(1);
         if (pingEvery != 0 && i % pingEvery == 0) {
-            bot.Send(botmsg::Ping());
+            bot.Send(wire::BuildPing());
             const std::size_t before = game.Pending().size();
             StepUntil([&] { return game.Pending().size() > before; });
         }
@@ -178,98 +185,13 @@ bool RelayHarness::LogHas(const std::string& message) const {
 
 std::vector<std::string> RelayHarness::ChatTexts(const std::vector<ByteArray>& packets) {
     std::vector<std::string> texts;
-    for (const ByteArray& p : packets) {
-        if (p.size() < 9 || p[0] != 0xF7 || p[1] != wire::kChatFromHost) {
+    for (const ByteArray& packet : packets) {
+        if (packet.size() < 2 || packet[0] != wire::kGameHeader ||
+            packet[1] != wire::kChatFromHost) {
             continue;
         }
-        const std::size_t recipients = p[4];
-        const uint8_t flag = p[6 + recipients];
-        const std::size_t textStart = 7 + recipients + (flag == 32 ? 4 : 0);
-        texts.emplace_back(p.begin() + textStart, p.end() - 1);
+        std::string text;
+        texts.push_back(wire::ReadChatText(packet, &text) ? text : "(malformed chat)");
     }
     return texts;
-}
-
-namespace botmsg {
-
-ByteArray JoinAccepted(uint8_t playerId, uint16_t slotInfoLength) {
-    ByteArray payload;
-    wire::PutLE16(payload, slotInfoLength);
-    payload.resize(payload.size() + slotInfoLength, 0x55);
-    payload.push_back(playerId);
-    payload.insert(payload.end(), {2, 0, 0x17, 0xE0, 127, 0, 0, 1});
-    return wire::Frame(wire::kGameHeader, wire::kJoinAccepted, payload);
-}
-
-ByteArray GameStarted() {
-    return wire::Frame(wire::kGameHeader, wire::kGameStarted, {});
-}
-
-ByteArray Ping() {
-    return wire::Frame(wire::kGameHeader, wire::kPing, {0, 0, 0, 0});
-}
-
-ByteArray TimeSlot(uint32_t number) {
-    ByteArray payload;
-    wire::PutLE16(payload, 100);
-    wire::PutLE32(payload, number);
-    return wire::Frame(wire::kGameHeader, wire::kTimeSlot, payload);
-}
-
-ByteArray TimeSlotExtra() {
-    return wire::Frame(wire::kGameHeader, wire::kTimeSlotExtra, {1, 2, 3});
-}
-
-ByteArray StartLag(std::initializer_list<uint8_t> players) {
-    ByteArray payload{static_cast<uint8_t>(players.size())};
-    for (uint8_t player : players) {
-        payload.push_back(player);
-        wire::PutLE32(payload, 1234);
-    }
-    return wire::Frame(wire::kGameHeader, wire::kStartLag, payload);
-}
-
-ByteArray StopLag(uint8_t player) {
-    ByteArray payload{player};
-    wire::PutLE32(payload, 1234);
-    return wire::Frame(wire::kGameHeader, wire::kStopLag, payload);
-}
-
-ByteArray HandshakeAnswer(uint16_t resumePort, uint8_t playerId, uint32_t key, uint8_t limit) {
-    ByteArray payload;
-    wire::PutLE16(payload, resumePort);
-    payload.push_back(playerId);
-    wire::PutLE32(payload, key);
-    payload.push_back(limit);
-    return wire::Frame(wire::kReconnectHeader, wire::kHandshake, payload);
-}
-
-ByteArray ResumeAnswer(uint32_t receivedCount) {
-    return wire::Frame(wire::kReconnectHeader, wire::kResume, wire::LE32(receivedCount));
-}
-
-ByteArray Ack(uint32_t receivedCount) {
-    return wire::Frame(wire::kReconnectHeader, wire::kAck, wire::LE32(receivedCount));
-}
-
-ByteArray Alert() {
-    return wire::Frame(wire::kReconnectHeader, wire::kAlert, {});
-}
-
-ByteArray Reject(uint32_t reason) {
-    return wire::Frame(wire::kReconnectHeader, wire::kReject, wire::LE32(reason));
-}
-
-ByteArray GameAction(uint32_t number) {
-    return wire::Frame(wire::kGameHeader, wire::kOutgoingAction, wire::LE32(number));
-}
-
-ByteArray Leave(uint32_t reason) {
-    return wire::Frame(wire::kGameHeader, wire::kLeave, wire::LE32(reason));
-}
-
-}  // namespace botmsg
-
-uint32_t PacketNumber(const ByteArray& packet) {
-    return packet.size() < 4 ? 0 : wire::ReadLE32(packet, packet.size() - 4);
 }

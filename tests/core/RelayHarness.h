@@ -8,6 +8,8 @@
 
 #include "core/CProxyHost.h"
 #include "platform/Clock.h"
+#include "sim-common/GameMessages.h"
+#include "sim-common/ReconnectMessages.h"
 #include "support/FakeClock.h"
 #include "support/LoopbackPeer.h"
 #include "support/TempDirectory.h"
@@ -76,7 +78,8 @@ public:
 
     std::vector<std::string> LogMessages() const;
     bool LogHas(const std::string& message) const;
-    // Chat texts among the given packets (and only those).
+    // Chat texts among the given packets (and only those); a chat that does
+    // not read shows as "(malformed chat)".
     static std::vector<std::string> ChatTexts(const std::vector<ByteArray>& packets);
 
     FakeClock clock;
@@ -101,27 +104,3 @@ bool RelayHarness::StepUntil(Done done, uint32_t timeoutMs) {
     }
     return true;
 }
-
-// Message builders for the host bot's side.
-namespace botmsg {
-ByteArray JoinAccepted(uint8_t playerId, uint16_t slotInfoLength = 2);
-ByteArray GameStarted();
-ByteArray Ping();
-ByteArray TimeSlot(uint32_t number);
-ByteArray TimeSlotExtra();
-ByteArray StartLag(std::initializer_list<uint8_t> players);
-ByteArray StopLag(uint8_t player);
-ByteArray HandshakeAnswer(uint16_t resumePort, uint8_t playerId, uint32_t key, uint8_t limit);
-ByteArray ResumeAnswer(uint32_t receivedCount);
-ByteArray Ack(uint32_t receivedCount);
-ByteArray Alert();
-ByteArray Reject(uint32_t reason);
-// A numbered game packet from the game (W3GS_OUTGOING_ACTION).
-ByteArray GameAction(uint32_t number);
-ByteArray Leave(uint32_t reason);
-}  // namespace botmsg
-
-// Reads the number carried by TimeSlot/GameAction.
-uint32_t PacketNumber(const ByteArray& packet);
-
-extern const ByteArray kEmptyTimeSlot;

@@ -35,8 +35,8 @@ TEST_F(RelayInternalError, AFailedCheckInTheResumeAnswerStopsItBeforeAnythingRea
         ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
         // Two actions the host bot never acknowledges, then the link breaks:
         // a sound resume would replay both.
-        h.game.Send(botmsg::GameAction(1));
-        h.game.Send(botmsg::GameAction(2));
+        h.game.Send(wire::BuildAction(1));
+        h.game.Send(wire::BuildAction(2));
         ASSERT_TRUE(h.StepUntil([&] { return Actions(h.bot.Pending()) == 2; }));
         h.bot.Socket().Close();
         ASSERT_FALSE(h.AcceptResume().empty());
@@ -45,7 +45,7 @@ TEST_F(RelayInternalError, AFailedCheckInTheResumeAnswerStopsItBeforeAnythingRea
         h.game.Pending().clear();
 
         RelayCheckPolicy::FailCheck(check);
-        h.bot.Send(botmsg::ResumeAnswer(0));
+        h.bot.Send(wire::BuildResumeAnswer(0));
         ASSERT_TRUE(h.StepUntil([&] { return h.host->GetRelay() == nullptr; }));
         EXPECT_FALSE(h.host->IsRelayActive());
         ASSERT_TRUE(h.StepUntil([&] { return h.game.Closed() && h.bot.Closed(); }));

@@ -40,17 +40,17 @@ TEST_F(RelayMessages, JoinAcceptedTeachesThePlayerIdOnlyWhenThePacketHoldsIt) {
         uint8_t playerId;
     };
     ByteArray fiveBytes{0xF7, 0x04, 0x05, 0x00, 0x00};
-    ByteArray shortOfId = botmsg::JoinAccepted(9, 10);
+    ByteArray shortOfId = wire::BuildJoinAccepted(9, 10);
     shortOfId.resize(10 + 6);  // slot table complete, player id missing
     shortOfId[2] = 16;
-    ByteArray justTheId = botmsg::JoinAccepted(9, 10);
+    ByteArray justTheId = wire::BuildJoinAccepted(9, 10);
     justTheId.resize(10 + 7);
     justTheId[2] = 17;
     const Case cases[] = {
         {"five bytes", fiveBytes, 255},
         {"size L + 6", shortOfId, 255},
         {"size L + 7", justTheId, 9},
-        {"slot table of 100", botmsg::JoinAccepted(12, 100), 12},
+        {"slot table of 100", wire::BuildJoinAccepted(12, 100), 12},
     };
     for (const Case& c : cases) {
         RelayHarness fresh;
@@ -76,19 +76,19 @@ TEST_F(RelayMessages, HandshakeAnswerOfTheRightSizeIsLoggedWithTheBufferLength) 
         {255, "Handshake complete, disconnect protection ready (15360 second buffer)"},
     };
     for (const Case& c : cases) {
-        h.bot.Send(botmsg::HandshakeAnswer(h.resumeListener.Port(), 7, 1, c.limit));
+        h.bot.Send(wire::BuildHandshakeAnswer(h.resumeListener.Port(), 7, 1, c.limit));
         EXPECT_TRUE(h.StepUntil([&] { return h.LogHas(c.line); })) << c.line;
     }
 }
 
 TEST_F(RelayMessages, ReconnectMessagesOfTheWrongSizeAreIgnoredAndNoneReachesTheGame) {
-    ByteArray shortAnswer = botmsg::HandshakeAnswer(h.resumeListener.Port(), 7, 1, 2);
+    ByteArray shortAnswer = wire::BuildHandshakeAnswer(h.resumeListener.Port(), 7, 1, 2);
     shortAnswer.pop_back();
     shortAnswer[2] = 11;
-    ByteArray longAnswer = botmsg::HandshakeAnswer(h.resumeListener.Port(), 7, 1, 2);
+    ByteArray longAnswer = wire::BuildHandshakeAnswer(h.resumeListener.Port(), 7, 1, 2);
     longAnswer.push_back(0);
     longAnswer[2] = 13;
-    ByteArray longReject = botmsg::Reject(1);
+    ByteArray longReject = wire::BuildReject(1);
     AppendBytes(longReject, uint32_t{0}, false);
     longReject[2] = 12;
     const std::vector<ByteArray> packets = {shortAnswer, longAnswer, longReject,
@@ -99,42 +99,44 @@ TEST_F(RelayMessages, ReconnectMessagesOfTheWrongSizeAreIgnoredAndNoneReachesThe
     EXPECT_EQ(h.LogMessages().size(), 3u);  // host bots built in, connecting, connected
     EXPECT_NE(h.host->GetRelay(), nullptr);
     // Protection stays off: a close ends the relay instead of a reconnect.
-    h.bot.Send(botmsg::GameStarted());
-    h.bot.Send(botmsg::TimeSlot(1));
+    h.bot.Send(wire::BuildGameStarted());
+    h.bot.Send(wire::BuildTimeSlot(100, 1));
     h.bot.Socket().Close();
     EXPECT_TRUE(h.StepUntil([&] { return h.host->GetRelay() == nullptr; }));
 }
 
 TEST_F(RelayMessages, TimeSlotsArriveBehindTheEmptySlotsStillDue) {
-    h.bot.Send(botmsg::HandshakeAnswer(h.resumeListener.Port(), 7, 1, 3));
-    std::vector<ByteArray> atGame = BotSends({botmsg::TimeSlot(1)}, 4);
-    EXPECT_EQ(atGame, (std::vector<ByteArray>{kEmptyTimeSlot, kEmptyTimeSlot, kEmptyTimeSlot,
-                                              botmsg::TimeSlot(1)}));
+    h.bot.Send(wire::BuildHandshakeAnswer(h.resumeListener.Port(), 7, 1, 3));
+    std::vector<ByteArray> atGame = BotSends({wire::BuildTimeSlot(100, 1)}, 4);
+    EXPECT_EQ(atGame, (std::vector<ByteArray>{wire::kEmptyTimeSlot, wire::kEmptyTimeSlot,
+                                              wire::kEmptyTimeSlot, wire::BuildTimeSlot(100, 1)}));
     // One minute without a slot: one empty slot fed, so two are still due.
     h.AdvanceSeconds(60, 5);
     h.game.Pending().clear();
     EXPECT_EQ(Relay().GetEmptySlotsUsed(), 1);
-    atGame = BotSends({botmsg::TimeSlot(2)}, 3);
-    EXPECT_EQ(atGame,
-              (std::vector<ByteArray>{kEmptyTimeSlot, kEmptyTimeSlot, botmsg::TimeSlot(2)}));
+    atGame = BotSends({wire::BuildTimeSlot(100, 2)}, 3);
+    EXPECT_EQ(atGame, (std::vector<ByteArray>{wire::kEmptyTimeSlot, wire::kEmptyTimeSlot,
+                                              wire::BuildTimeSlot(100, 2)}));
     EXPECT_EQ(Relay().GetEmptySlotsUsed(), 0);
 }
 
 TEST_F(RelayMessages, TimeSlotExtraTakesTheDueEmptySlotsAndTheNextSlotGetsNone) {
-    h.bot.Send(botmsg::HandshakeAnswer(h.resumeListener.Port(), 7, 1, 2));
+    h.bot.Send(wire::BuildHandshakeAnswer(h.resumeListener.Port(), 7, 1, 2));
     const std::vector<ByteArray> atGame =
-        BotSends({botmsg::TimeSlotExtra(), botmsg::TimeSlot(1)}, 4);
-    EXPECT_EQ(atGame, (std::vector<ByteArray>{kEmptyTimeSlot, kEmptyTimeSlot,
-                                              botmsg::TimeSlotExtra(), botmsg::TimeSlot(1)}));
+        BotSends({wire::BuildTimeSlotExtra(), wire::BuildTimeSlot(100, 1)}, 4);
+    EXPECT_EQ(atGame,
+              (std::vector<ByteArray>{wire::kEmptyTimeSlot, wire::kEmptyTimeSlot,
+                                      wire::BuildTimeSlotExtra(), wire::BuildTimeSlot(100, 1)}));
     EXPECT_EQ(Relay().GetEmptySlotsUsed(), 0);
 }
 
 TEST_F(RelayMessages, WithAnEmptySlotLimitOfZeroNoEmptySlotIsEverFed) {
-    h.bot.Send(botmsg::HandshakeAnswer(h.resumeListener.Port(), 7, 1, 0));
-    EXPECT_EQ(BotSends({botmsg::TimeSlot(1)}, 1), std::vector<ByteArray>{botmsg::TimeSlot(1)});
+    h.bot.Send(wire::BuildHandshakeAnswer(h.resumeListener.Port(), 7, 1, 0));
+    EXPECT_EQ(BotSends({wire::BuildTimeSlot(100, 1)}, 1),
+              std::vector<ByteArray>{wire::BuildTimeSlot(100, 1)});
     h.AdvanceSeconds(60, 5);
     for (const ByteArray& p : h.game.Pending()) {
-        EXPECT_NE(p, kEmptyTimeSlot);
+        EXPECT_NE(p, wire::kEmptyTimeSlot);
     }
     EXPECT_EQ(RelayHarness::ChatTexts(h.game.Pending()),
               std::vector<std::string>{
@@ -143,21 +145,21 @@ TEST_F(RelayMessages, WithAnEmptySlotLimitOfZeroNoEmptySlotIsEverFed) {
 
 TEST_F(RelayMessages, LagScreensAreTrackedAndMalformedOnesForwardedUntouched) {
     ByteArray fourBytes{0xF7, 0x10, 0x04, 0x00};
-    ByteArray countTwoOf14 = botmsg::StartLag({1, 2});
+    ByteArray countTwoOf14 = wire::BuildStartLag({1, 2}, 1234);
     countTwoOf14.pop_back();
     countTwoOf14[2] = 14;
-    ByteArray stopOf10 = botmsg::StopLag(3);
+    ByteArray stopOf10 = wire::BuildStopLag(3, 1234);
     stopOf10.push_back(0);
     stopOf10[2] = 10;
     const std::vector<ByteArray> packets = {
         ByteArray{0xF7, 0x10, 0x05, 0x00, 0x00},  // no laggers: nothing
         fourBytes,
         countTwoOf14,
-        botmsg::StartLag({3, 5, 3}),  // the second 3 is a known lagger
-        botmsg::StartLag({5, 8}),
+        wire::BuildStartLag({3, 5, 3}, 1234),  // the second 3 is a known lagger
+        wire::BuildStartLag({5, 8}, 1234),
         stopOf10,
-        botmsg::StopLag(9),  // unknown
-        botmsg::StopLag(5),
+        wire::BuildStopLag(9, 1234),  // unknown
+        wire::BuildStopLag(5, 1234),
     };
     EXPECT_EQ(BotSends(packets, packets.size()), packets);
     EXPECT_EQ(Relay().GetLaggers(), (ByteArray{3, 8}));
@@ -165,7 +167,7 @@ TEST_F(RelayMessages, LagScreensAreTrackedAndMalformedOnesForwardedUntouched) {
 
 TEST_F(RelayMessages, AcknowledgementsTrimOnlyNewCountsAndNeverBeyondTheBuffer) {
     for (uint32_t n = 1; n <= 6; ++n) {
-        h.game.Send(botmsg::GameAction(n));
+        h.game.Send(wire::BuildAction(n));
     }
     ASSERT_TRUE(h.StepUntil([&] { return h.bot.Pending().size() == 6; }));
     struct Step {
@@ -174,17 +176,17 @@ TEST_F(RelayMessages, AcknowledgementsTrimOnlyNewCountsAndNeverBeyondTheBuffer) 
     };
     const Step steps[] = {{2, 4}, {2, 4}, {1, 4}, {0, 4}, {5, 1}, {100, 0}, {3, 0}};
     for (const Step& step : steps) {
-        h.bot.Send(botmsg::Ack(step.ack));
+        h.bot.Send(wire::BuildAck(step.ack));
         for (int i = 0; i < 5; ++i) {
             h.Step();
         }
         EXPECT_EQ(Relay().GetResendBufferSize(), step.left) << "ack " << step.ack;
     }
     // Counting goes on from the packets ever taken: 7 and 8 are new.
-    h.game.Send(botmsg::GameAction(7));
-    h.game.Send(botmsg::GameAction(8));
+    h.game.Send(wire::BuildAction(7));
+    h.game.Send(wire::BuildAction(8));
     ASSERT_TRUE(h.StepUntil([&] { return Relay().GetResendBufferSize() == 2; }));
-    h.bot.Send(botmsg::Ack(7));
+    h.bot.Send(wire::BuildAck(7));
     EXPECT_TRUE(h.StepUntil([&] { return Relay().GetResendBufferSize() == 1; }));
 }
 
@@ -201,9 +203,9 @@ TEST_F(RelayMessages, RejectsEndTheRelayWithTheReasonLoggedAndThePlayerTold) {
     for (const Case& c : cases) {
         RelayHarness fresh;
         ASSERT_NO_FATAL_FAILURE(fresh.ConnectGame());
-        fresh.bot.Send(botmsg::Reject(c.reason));
+        fresh.bot.Send(wire::BuildReject(c.reason));
         // Whatever follows in the same read is still handled and forwarded.
-        fresh.bot.Send(botmsg::TimeSlot(9));
+        fresh.bot.Send(wire::BuildTimeSlot(100, 9));
         ASSERT_TRUE(fresh.StepUntil([&] { return fresh.host->GetRelay() == nullptr; }));
         ASSERT_TRUE(fresh.StepUntil([&] { return fresh.game.Closed(); }));
         EXPECT_EQ(RelayHarness::ChatTexts(fresh.game.Pending()),
@@ -235,7 +237,7 @@ TEST_F(RelayMessages, FramingErrorsFromTheHostBotEndTheRelayAfterTheGoodPacketsW
         SCOPED_TRACE(c.line);
         RelayHarness fresh;
         ASSERT_NO_FATAL_FAILURE(fresh.ConnectGame());
-        const ByteArray slot = botmsg::TimeSlot(1);
+        const ByteArray slot = wire::BuildTimeSlot(100, 1);
         fresh.bot.SendRaw(std::string(slot.begin(), slot.end()) + c.bytes);
         ASSERT_TRUE(fresh.StepUntil([&] { return fresh.host->GetRelay() == nullptr; }));
         ASSERT_TRUE(fresh.StepUntil([&] { return fresh.game.Closed(); }));
@@ -259,18 +261,18 @@ TEST_F(RelayMessages, FramingErrorsFromTheGameEndTheRelay) {
     for (const Case& c : cases) {
         RelayHarness fresh;
         ASSERT_NO_FATAL_FAILURE(fresh.ConnectGame());
-        fresh.game.Send(botmsg::GameAction(1));
+        fresh.game.Send(wire::BuildAction(1));
         fresh.game.SendRaw(c.bytes);
         ASSERT_TRUE(fresh.StepUntil([&] { return fresh.host->GetRelay() == nullptr; }));
         EXPECT_TRUE(fresh.LogHas(c.line)) << c.line;
         // The good packet before the bad one went to the host bot.
-        EXPECT_EQ(fresh.NextBotPacket(), botmsg::GameAction(1));
+        EXPECT_EQ(fresh.NextBotPacket(), wire::BuildAction(1));
     }
 }
 
 TEST_F(RelayMessages, GameLeavingItselfIsForwardedAndNotDoubled) {
-    h.game.Send(botmsg::Leave(7));
-    EXPECT_EQ(h.NextBotPacket(), botmsg::Leave(7));
+    h.game.Send(wire::BuildLeave(7));
+    EXPECT_EQ(h.NextBotPacket(), wire::BuildLeave(7));
     ASSERT_TRUE(h.StepUntil([&] { return h.host->GetRelay() == nullptr; }));
     EXPECT_TRUE(h.StepUntil([&] { return h.bot.Closed(); }));
     EXPECT_TRUE(h.bot.Pending().empty());
@@ -286,10 +288,10 @@ TEST_F(RelayMessages, GameClosingWithoutLeavingGetsALeaveWithReasonOneHundred) {
 }
 
 TEST_F(RelayMessages, LobbyChatGoesToTheLocalPlayerAloneWithFlagSixteen) {
-    h.bot.Send(botmsg::JoinAccepted(4));
+    h.bot.Send(wire::BuildJoinAccepted(4, 2));
     h.NextBotPacket();
     h.NextGamePacket();
-    h.bot.Send(botmsg::Reject(9));  // lobby: the player is told, flag 16
+    h.bot.Send(wire::BuildReject(9));  // lobby: the player is told, flag 16
     ASSERT_TRUE(h.StepUntil([&] { return h.game.Closed(); }));
     ASSERT_EQ(h.game.Pending().size(), 1u);
     const ByteArray lobby = h.game.Pending()[0];
@@ -307,8 +309,8 @@ TEST_F(RelayMessages, SecondGameConnectionIsClosedAndTheFirstRelayGoesOn) {
     }));
     CGameRelay* relay = h.host->GetRelay();
     ASSERT_NE(relay, nullptr);
-    h.game.Send(botmsg::GameAction(1));
-    EXPECT_EQ(h.NextBotPacket(), botmsg::GameAction(1));
+    h.game.Send(wire::BuildAction(1));
+    EXPECT_EQ(h.NextBotPacket(), wire::BuildAction(1));
     EXPECT_EQ(h.host->GetRelay(), relay);
 }
 

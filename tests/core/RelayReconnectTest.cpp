@@ -16,7 +16,7 @@ std::vector<uint32_t> Numbers(const std::vector<ByteArray>& packets, int message
     std::vector<uint32_t> numbers;
     for (const ByteArray& packet : packets) {
         if (packet[0] == 0xF7 && packet[1] == messageId && packet.size() > 6) {
-            numbers.push_back(PacketNumber(packet));
+            numbers.push_back(wire::ReadTrailingNumber(packet));
         }
     }
     return numbers;
@@ -42,15 +42,15 @@ TEST(RelayReconnect, LinkClosedByTheHostBotIsResumedWithNothingLostOrDuplicated)
     // and sends more time slots; then it closes the link 10 s after its last
     // slot.
     for (uint32_t n = 1; n <= gamePacketsBeforeBreak; ++n) {
-        h.game.Send(botmsg::GameAction(n));
+        h.game.Send(wire::BuildAction(n));
     }
     ASSERT_TRUE(h.StepUntil([&] { return h.bot.Pending().size() == gamePacketsBeforeBreak; }));
     for (const ByteArray& p : h.bot.Pending()) {
         botReceived.push_back(p);
     }
     h.bot.Pending().clear();
-    h.bot.Send(botmsg::Ack(4));
-    h.bot.Send(botmsg::TimeSlot(2));
+    h.bot.Send(wire::BuildAck(4));
+    h.bot.Send(wire::BuildTimeSlot(100, 2));
     ASSERT_TRUE(h.StepUntil([&] { return !Numbers(h.game.Pending(), wire::kTimeSlot).empty(); }));
     h.game.Pending().clear();
     EXPECT_EQ(h.host->GetRelay()->GetResendBufferSize(), 2u);
@@ -59,8 +59,8 @@ TEST(RelayReconnect, LinkClosedByTheHostBotIsResumedWithNothingLostOrDuplicated)
     h.bot.Pending().clear();  // the 10-second acknowledgement
     h.bot.Socket().Close();
     // Two more game packets during the outage: held, then replayed.
-    h.game.Send(botmsg::GameAction(7));
-    h.game.Send(botmsg::GameAction(8));
+    h.game.Send(wire::BuildAction(7));
+    h.game.Send(wire::BuildAction(8));
 
     const ByteArray resume = h.AcceptResume();
     // RECONNECT_RESUME: player id 7 from the handshake, the key, and the 4
@@ -93,10 +93,10 @@ TEST(RelayReconnect, LinkClosedByTheHostBotIsResumedWithNothingLostOrDuplicated)
     EXPECT_FALSE(h.host->GetRelay()->IsSynchronized());
 
     // The answer says 5 arrived: the relay replays 6, 7 and 8, in order.
-    h.bot.Send(botmsg::ResumeAnswer(5));
+    h.bot.Send(wire::BuildResumeAnswer(5));
     // The host bot replays its own slot the proxy missed... it has none, so
     // it goes on with slot 3.
-    h.bot.Send(botmsg::TimeSlot(3));
+    h.bot.Send(wire::BuildTimeSlot(100, 3));
     ASSERT_TRUE(h.StepUntil([&] { return h.bot.Pending().size() >= 3; }));
     EXPECT_EQ(Numbers(h.bot.Pending(), 0x26), (std::vector<uint32_t>{6, 7, 8}));
     h.bot.Pending().clear();
@@ -109,8 +109,8 @@ TEST(RelayReconnect, LinkClosedByTheHostBotIsResumedWithNothingLostOrDuplicated)
     EXPECT_EQ(Numbers(gameReceived, wire::kTimeSlot), std::vector<uint32_t>{3});
 
     // Play goes on both ways.
-    h.game.Send(botmsg::GameAction(9));
-    EXPECT_EQ(PacketNumber(h.NextBotPacket()), 9u);
+    h.game.Send(wire::BuildAction(9));
+    EXPECT_EQ(wire::ReadTrailingNumber(h.NextBotPacket()), 9u);
     EXPECT_EQ(h.host->GetRelay()->GetResumeCount(), 1u);
     EXPECT_TRUE(h.host->GetRelay()->IsSynchronized());
     EXPECT_EQ(Numbers(botReceived, 0x26), Range(1, 6));
@@ -123,7 +123,7 @@ TEST(RelayReconnect, HostBotResetIsReportedAsTheSystemSeesItAndIsResumed) {
     ASSERT_NO_FATAL_FAILURE(h.ArmProtection(2));
     h.bot.Socket().Reset();
     // The proxy notices the reset when it next reads or writes.
-    h.game.Send(botmsg::GameAction(1));
+    h.game.Send(wire::BuildAction(1));
     ASSERT_FALSE(h.AcceptResume().empty());
     // Exactly one of the two, and the one the system's own report calls for.
     EXPECT_EQ(h.LogHas("Disconnected from remote server due to socket error"), asError);
@@ -155,7 +155,7 @@ TEST(RelayReconnect, DataFromTheHostBotKeepsTheLinkAlive) {
     ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     for (uint32_t n = 2; n < 8; ++n) {
         h.AdvanceSeconds(10);
-        h.bot.Send(botmsg::TimeSlot(n));
+        h.bot.Send(wire::BuildTimeSlot(100, n));
         h.Step();
         h.Step();
     }
@@ -203,7 +203,7 @@ TEST(RelayReconnect, OutageTimerFeedsOneEmptySlotAMinuteWithTheLagScreensAround)
     RelayHarness h;
     ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
     ASSERT_NO_FATAL_FAILURE(h.ArmProtection(2));
-    h.bot.Send(botmsg::StartLag({4, 6}));
+    h.bot.Send(wire::BuildStartLag({4, 6}, 1234));
     ASSERT_TRUE(h.StepUntil([&] { return h.host->GetRelay()->GetLaggers().size() == 2; }));
     h.resumeListener.Close();
     h.bot.Socket().Close();
@@ -220,7 +220,7 @@ TEST(RelayReconnect, OutageTimerFeedsOneEmptySlotAMinuteWithTheLagScreensAround)
     ASSERT_EQ(fed.size(), 4u);
     EXPECT_EQ(fed[0], (ByteArray{0xF7, 0x11, 0x09, 0x00, 4, 0x60, 0xEA, 0x00, 0x00}));
     EXPECT_EQ(fed[1], (ByteArray{0xF7, 0x11, 0x09, 0x00, 6, 0x60, 0xEA, 0x00, 0x00}));
-    EXPECT_EQ(fed[2], kEmptyTimeSlot);
+    EXPECT_EQ(fed[2], wire::kEmptyTimeSlot);
     EXPECT_EQ(fed[3], (ByteArray{0xF7, 0x10, 0x0F, 0x00, 2, 4, 0x60, 0xEA, 0x00, 0x00, 6, 0x60,
                                  0xEA, 0x00, 0x00}));
     EXPECT_EQ(h.host->GetRelay()->GetEmptySlotsUsed(), 1);
@@ -257,23 +257,23 @@ TEST(RelayReconnect, AcknowledgementsGoOutEveryTenSecondsWithTheReceivedCount) {
     RelayHarness h;
     ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
     ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
-    h.bot.Send(botmsg::TimeSlot(2));
-    h.bot.Send(botmsg::TimeSlot(3));
+    h.bot.Send(wire::BuildTimeSlot(100, 2));
+    h.bot.Send(wire::BuildTimeSlot(100, 3));
     h.AdvanceSeconds(9);
     EXPECT_TRUE(h.bot.Pending().empty());
     h.AdvanceSeconds(1);
-    EXPECT_EQ(h.NextBotPacket(), botmsg::Ack(5));
-    h.bot.Send(botmsg::TimeSlot(4));
+    EXPECT_EQ(h.NextBotPacket(), wire::BuildAck(5));
+    h.bot.Send(wire::BuildTimeSlot(100, 4));
     h.AdvanceSeconds(10);
-    EXPECT_EQ(h.NextBotPacket(), botmsg::Ack(6));
+    EXPECT_EQ(h.NextBotPacket(), wire::BuildAck(6));
 }
 
 TEST(RelayReconnect, WithoutAHandshakeAnswerNoAcknowledgementAndNoTimeOut) {
     RelayHarness h;
     ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
-    h.bot.Send(botmsg::JoinAccepted(3));
-    h.bot.Send(botmsg::GameStarted());
-    h.bot.Send(botmsg::TimeSlot(1));
+    h.bot.Send(wire::BuildJoinAccepted(3, 2));
+    h.bot.Send(wire::BuildGameStarted());
+    h.bot.Send(wire::BuildTimeSlot(100, 1));
     h.NextBotPacket();  // handshake request, never answered
     h.AdvanceSeconds(40);
     EXPECT_TRUE(h.bot.Pending().empty());
@@ -287,10 +287,10 @@ TEST(RelayReconnect, WithoutAHandshakeAnswerNoAcknowledgementAndNoTimeOut) {
 TEST(RelayReconnect, LinkClosedBeforeTheGameStartedEndsTheRelayEvenWhenArmed) {
     RelayHarness h;
     ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
-    h.bot.Send(botmsg::JoinAccepted(3));
+    h.bot.Send(wire::BuildJoinAccepted(3, 2));
     h.NextBotPacket();
-    h.bot.Send(botmsg::HandshakeAnswer(h.resumeListener.Port(), 7, 1, 2));
-    h.bot.Send(botmsg::TimeSlot(1));
+    h.bot.Send(wire::BuildHandshakeAnswer(h.resumeListener.Port(), 7, 1, 2));
+    h.bot.Send(wire::BuildTimeSlot(100, 1));
     ASSERT_TRUE(h.StepUntil([&] { return !h.bot.Pending().empty(); }));  // armed: an ack
     h.bot.Socket().Close();
     EXPECT_TRUE(h.StepUntil([&] { return h.host->GetRelay() == nullptr; }));
@@ -303,7 +303,7 @@ TEST(RelayReconnect, LinkResetBeforeProtectionIsArmedEndsTheRelayWithoutAWord) {
     RelayHarness h;
     ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
     h.bot.Socket().Reset();
-    h.game.Send(botmsg::GameAction(1));
+    h.game.Send(wire::BuildAction(1));
     EXPECT_TRUE(h.StepUntil([&] { return h.host->GetRelay() == nullptr; }));
     EXPECT_TRUE(h.StepUntil([&] { return h.game.Closed(); }));
     EXPECT_EQ(h.LogHas("Disconnected from remote server due to socket error"), asError);
@@ -319,7 +319,7 @@ TEST(RelayReconnect, AfterFiveResumesABreakEndsTheRelayAndSilenceIsNoLongerTimed
     for (int resume = 1; resume <= 5; ++resume) {
         h.bot.Socket().Close();
         ASSERT_FALSE(h.AcceptResume().empty()) << resume;
-        h.bot.Send(botmsg::ResumeAnswer(0));
+        h.bot.Send(wire::BuildResumeAnswer(0));
         ASSERT_TRUE(
             h.StepUntil([&] { return h.host->GetRelay()->GetResumeCount() == uint32_t(resume); }));
     }
@@ -337,9 +337,9 @@ TEST(RelayReconnect, ALinkThatStaysHealthyAcrossTheClockWrapIsNotTimedOut) {
     ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
     ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
     h.AdvanceSeconds(4);
-    h.bot.Send(botmsg::TimeSlot(2));
+    h.bot.Send(wire::BuildTimeSlot(100, 2));
     h.AdvanceSeconds(4);  // the milliseconds wrap meanwhile
-    h.bot.Send(botmsg::TimeSlot(3));
+    h.bot.Send(wire::BuildTimeSlot(100, 3));
     h.Step();
     EXPECT_FALSE(h.LogHas("Disconnected from remote server due to 15 second timeout"));
     EXPECT_FALSE(h.LogHas("Attempting to reconnect"));

@@ -40,7 +40,7 @@ bool IsProxyOwn(const ByteArray& packet) {
     if (packet.size() < 2 || packet[0] != wire::kGameHeader) {
         return false;
     }
-    return IsEmptyTimeSlot(packet) || packet[1] == wire::kChatFromHost ||
+    return wire::IsEmptyTimeSlot(packet) || packet[1] == wire::kChatFromHost ||
            packet[1] == wire::kStartLag || packet[1] == wire::kStopLag;
 }
 
@@ -76,9 +76,9 @@ void RelayOracle::OnProxyAck(uint32_t count, uint32_t link) {
 }
 
 void RelayOracle::OnResumeOpening(const ByteArray& packet, uint32_t link) {
-    ResumeRequest request;
+    wire::ResumeRequest request;
     if (packet.size() < 2 || packet[0] != wire::kReconnectHeader || packet[1] != wire::kResume ||
-        !ReadResumeRequest(packet, &request)) {
+        !wire::ReadResumeRequest(packet, &request)) {
         Fail("resume-opening", "resume connection opened with " + Hex(packet));
         return;
     }
@@ -114,7 +114,7 @@ void RelayOracle::CheckBotActions(const CSequenceTracker& actions) {
 
 void RelayOracle::OnBotGamePacket(const ByteArray& packet) {
     uint32_t number = 0;
-    if (!handshakeAnswerSent && ReadTimeSlotNumber(packet, &number)) {
+    if (!handshakeAnswerSent && wire::ReadTimeSlotNumber(packet, &number)) {
         ++slotsBeforeAnswer;
     }
     expected.push_back(packet);
@@ -122,9 +122,9 @@ void RelayOracle::OnBotGamePacket(const ByteArray& packet) {
 
 void RelayOracle::OnGamePacket(const ByteArray& packet) {
     uint32_t number = 0;
-    if (IsEmptyTimeSlot(packet)) {
+    if (wire::IsEmptyTimeSlot(packet)) {
         ++emptiesSinceSlot;
-    } else if (ReadTimeSlotNumber(packet, &number)) {
+    } else if (wire::ReadTimeSlotNumber(packet, &number)) {
         // Ahead of each real time slot the game gets exactly the agreed
         // number of empty ones: those of the outage minutes and the rest now.
         // Slots the host bot sent before its handshake answer get none: a
@@ -147,7 +147,7 @@ void RelayOracle::OnGamePacket(const ByteArray& packet) {
         return;
     }
     std::string text;
-    if (packet[1] == wire::kChatFromHost && ReadChatText(packet, &text)) {
+    if (packet[1] == wire::kChatFromHost && wire::ReadChatText(packet, &text)) {
         if (StartsWith(text, "Attempting to reconnect... (")) {
             ++attemptChats;
             ++attemptChatsThisStep;

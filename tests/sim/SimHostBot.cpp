@@ -106,7 +106,7 @@ void SimHostBot::EndFaults() {
 
 void SimHostBot::AcknowledgeAll() {
     oracle.OnBotConfirmed(session->ReceivedCount());
-    link.Queue(BuildAck(session->ReceivedCount()));
+    link.Queue(wire::BuildAck(session->ReceivedCount()));
     link.Flush();
 }
 
@@ -159,7 +159,7 @@ void SimHostBot::Step() {
     if (reachable && session->HasStarted() && random.Chance(3)) {
         // An acknowledgement at a moment of the host bot's own choosing.
         oracle.OnBotConfirmed(session->ReceivedCount());
-        link.Queue(BuildAck(session->ReceivedCount()));
+        link.Queue(wire::BuildAck(session->ReceivedCount()));
     }
     if (linkUp && !silent) {
         link.Flush();
@@ -226,7 +226,7 @@ void SimHostBot::ServeResume(ResumeLink& resume) {
             uint32_t count = 0;
             if (packet[0] == wire::kGameHeader) {
                 oracle.OnGamePacketBeforeResumeAnswer();
-            } else if (packet[1] == wire::kAck && ReadReceivedCount(packet, &count)) {
+            } else if (packet[1] == wire::kAck && wire::ReadReceivedCount(packet, &count)) {
                 oracle.OnProxyAck(count, resume.number);
             }
         }
@@ -251,7 +251,7 @@ void SimHostBot::ServeResume(ResumeLink& resume) {
     trace.Mix(opening.data(), opening.size());
     oracle.OnResumeOpening(opening, resume.number);
     if (resume.state == ResumeLink::State::kDropAfterRequest ||
-        !ReadResumeRequest(opening, &resume.request)) {
+        !wire::ReadResumeRequest(opening, &resume.request)) {
         resume.peer.Close();
         return;
     }
@@ -260,7 +260,7 @@ void SimHostBot::ServeResume(ResumeLink& resume) {
         // A slow answer, overtaken by an acknowledgement: the relay must
         // wait for the answer itself before it sends the game's packets.
         oracle.OnBotConfirmed(session->ReceivedCount());
-        resume.peer.Queue(BuildAck(session->ReceivedCount()));
+        resume.peer.Queue(wire::BuildAck(session->ReceivedCount()));
         resume.peer.Flush();
         resume.state = ResumeLink::State::kAnswerPending;
         resume.answerAtStep = step + random.Between(1, 4);
@@ -276,7 +276,7 @@ void SimHostBot::AnswerResume(ResumeLink& resume) {
             oracle.OnGamePacketBeforeResumeAnswer();
         }
     }
-    const ResumeRequest request = resume.request;
+    const wire::ResumeRequest request = resume.request;
     const ResumeCheck check = session->CheckResume(request);
     if (rejectNext || check != ResumeCheck::kAccept) {
         // A reject that a reset overtook leaves the relay with the old key;
@@ -288,8 +288,8 @@ void SimHostBot::AnswerResume(ResumeLink& resume) {
         rejectNext = false;
         rejected = true;
         session->ChangeResumeKey();
-        resume.peer.Queue(
-            BuildReject(random.Chance(50) ? kRejectInvalidData : kRejectUnknownPlayer));
+        resume.peer.Queue(wire::BuildReject(random.Chance(50) ? wire::kRejectInvalidData
+                                                              : wire::kRejectUnknownPlayer));
         resume.peer.Flush();
         resume.peer.Close();
         return;
@@ -345,7 +345,7 @@ void SimHostBot::BreakLink(bool reset) {
         if (linkUp && session->HasStarted() && random.Chance(30)) {
             // An acknowledgement that arrives as the link breaks.
             oracle.OnBotConfirmed(session->ReceivedCount());
-            link.Queue(BuildAck(session->ReceivedCount()));
+            link.Queue(wire::BuildAck(session->ReceivedCount()));
         }
         link.Flush();
         link.Close();
@@ -376,7 +376,7 @@ void SimHostBot::HandlePacket(const ByteArray& packet) {
     const uint8_t id = packet[1];
     if (header == wire::kReconnectHeader) {
         uint32_t count = 0;
-        if (id == wire::kAck && ReadReceivedCount(packet, &count)) {
+        if (id == wire::kAck && wire::ReadReceivedCount(packet, &count)) {
             oracle.OnProxyAck(count, linkNumber);
         } else if (id == wire::kResume) {
             oracle.Fail("resume-on-running-link", "a resume request on a link already resumed");

@@ -54,7 +54,7 @@ private:
         enum class State { kAwaitingRequest, kDropAfterRequest, kHung, kAnswerPending };
         SimPeer peer;
         State state = State::kAwaitingRequest;
-        ResumeRequest request;
+        wire::ResumeRequest request;
         uint32_t answerAtStep = 0;
         uint32_t number = 0;  // of the connections accepted, the first link 0
     };

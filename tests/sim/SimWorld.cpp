@@ -104,7 +104,7 @@ bool SimWorld::Start() {
     if (!game.ConnectTo("127.0.0.1", listenPort)) {
         return false;
     }
-    game.Queue(BuildJoinRequest("sim"));
+    game.Queue(wire::BuildJoinRequest("sim"));
     gamePacketsSent = 1;
     return true;
 }
@@ -277,7 +277,7 @@ void SimWorld::GamePhaseBeforeHost(bool settling) {
         // Now and then a burst, more than the relay reads in one step.
         const uint32_t count = random.Chance(5) ? random.Between(50, 400) : 1;
         for (uint32_t i = 0; i < count; ++i) {
-            game.Queue(BuildAction(++actionsSent));
+            game.Queue(wire::BuildAction(++actionsSent));
             ++gamePacketsSent;
         }
     }
@@ -291,7 +291,7 @@ void SimWorld::GameLeaves(bool withLeaveMessage) {
     gameLeft = true;
     trace.Text(withLeaveMessage ? "game leaves" : "game drops");
     if (withLeaveMessage) {
-        game.Queue(BuildLeave(1));
+        game.Queue(wire::BuildLeave(1));
         ++gamePacketsSent;
         game.Flush();
         game.Close();
@@ -312,7 +312,7 @@ void SimWorld::GamePhaseAfterHost() {
         uint32_t number = 0;
         if (packet[1] == wire::kJoinAccepted) {
             gameJoined = true;
-        } else if (ReadTimeSlotNumber(packet, &number)) {
+        } else if (wire::ReadTimeSlotNumber(packet, &number)) {
             gameHadTimeSlot = true;
         }
     }

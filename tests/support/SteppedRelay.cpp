@@ -6,6 +6,7 @@
 #include "core/AlertServices.h"
 #include "core/CGameRelay.h"
 #include "net/CTCPServer.h"
+#include "sim-common/ArmingOpening.h"
 #include "support/FakeClock.h"
 #include "support/RedirectedConnect.h"
 
@@ -135,20 +136,13 @@ std::size_t SteppedRelay::ResendPackets() const {
 }
 
 void SteppedRelay::ArmProtection() {
-    ByteArray opening = wire::Frame(wire::kGameHeader, wire::kJoinAccepted,
-                                    {2, 0, 0x55, 0x55, 3, 2, 0, 0x17, 0xE0});
-    ByteArray answer{static_cast<uint8_t>(resumeListener.Port() & 0xFF),
-                     static_cast<uint8_t>(resumeListener.Port() >> 8),
-                     7,
-                     1,
-                     2,
-                     3,
-                     4,
-                     2};
-    AppendBytes(opening, wire::Frame(wire::kReconnectHeader, wire::kHandshake, answer));
-    AppendBytes(opening, wire::Frame(wire::kGameHeader, wire::kGameStarted, {}));
-    AppendBytes(opening, wire::Frame(wire::kGameHeader, wire::kTimeSlot, {100, 0, 9, 9}));
-    Require(SendBytes(bot, opening), "the host bot speaks");
+    wire::ArmingOpening opening;
+    opening.resumePort = resumeListener.Port();
+    opening.resumeKey = 0x04030201u;
+    opening.emptySlotLimit = 2;
+    opening.firstTimeSlot = wire::Frame(wire::kGameHeader, wire::kTimeSlot, {100, 0, 9, 9});
+    Require(SendBytes(bot, wire::JoinPackets(wire::BuildArmingOpening(opening))),
+            "the host bot speaks");
     // The handshake request and the first acknowledgement reach the bot.
     Require(StepUntil([this] { return wire::CutFrames(botReceived, true).packets.size() == 2; }),
             "protection is armed");

@@ -9,7 +9,6 @@
 #include "game-sim/CGameSim.h"
 #include "platform/Clock.h"
 #include "platform/Sockets.h"
-#include "protocol/CGameProto.h"
 #include "sim-common/GameMessages.h"
 #include "sim-common/ReconnectMessages.h"
 #include "tools/CapturedLines.h"
@@ -53,16 +52,16 @@ Outcome Play(const Script& script) {
         });
         ScriptedPeer host(listener.Accept());
         ByteArray packet;
-        EXPECT_TRUE(host.ReadUntil(W3GS_HEADER, W3GS_REQJOIN, &packet));
-        host.Send(BuildJoinAccepted(kPlayerId));
-        host.Send(BuildGameStarted());
+        EXPECT_TRUE(host.ReadUntil(wire::kGameHeader, wire::kJoinRequest, &packet));
+        host.Send(wire::BuildJoinAccepted(kPlayerId));
+        host.Send(wire::BuildGameStarted());
         for (const ByteArray& scripted : script.packets) {
             host.Send(scripted);
         }
         if (script.endAfter > 0) {
-            host.Send(BuildSessionEnd(script.endAfter));
-            EXPECT_TRUE(host.ReadUntil(W3GS_HEADER, W3GS_SESSION_END, &packet));
-            EXPECT_TRUE(host.ReadUntil(W3GS_HEADER, W3GS_LEAVE, &packet));
+            host.Send(wire::BuildSessionEnd(script.endAfter));
+            EXPECT_TRUE(host.ReadUntil(wire::kGameHeader, wire::kSessionEnd, &packet));
+            EXPECT_TRUE(host.ReadUntil(wire::kGameHeader, wire::kLeave, &packet));
         }
         // A close with the game's actions unread would reset the link and
         // could take the last scripted packets with it: the end is sent
@@ -76,7 +75,7 @@ Outcome Play(const Script& script) {
 std::vector<ByteArray> TimeSlots(std::initializer_list<uint32_t> numbers) {
     std::vector<ByteArray> packets;
     for (uint32_t number : numbers) {
-        packets.push_back(BuildTimeSlot(100, number));
+        packets.push_back(wire::BuildTimeSlot(100, number));
     }
     return packets;
 }
@@ -98,14 +97,14 @@ TEST(GameSim, ReportsTimeSlotsLostDuplicatedOrReordered) {
         {"one duplicated", {TimeSlots({1, 2, 2, 3}), 3}, 4, 0, 1, 0, kExitMismatch},
         {"two swapped", {TimeSlots({1, 3, 2, 4}), 4}, 4, 0, 0, 1, kExitMismatch},
         {"join acceptance replayed",
-         {{BuildTimeSlot(100, 1), BuildJoinAccepted(kPlayerId)}, 1},
+         {{wire::BuildTimeSlot(100, 1), wire::BuildJoinAccepted(kPlayerId)}, 1},
          1,
          0,
          1,
          0,
          kExitMismatch},
         {"game start replayed",
-         {{BuildTimeSlot(100, 1), BuildGameStarted()}, 1},
+         {{wire::BuildTimeSlot(100, 1), wire::BuildGameStarted()}, 1},
          1,
          0,
          1,
@@ -125,7 +124,6 @@ TEST(GameSim, ReportsTimeSlotsLostDuplicatedOrReordered) {
 }
 
 TEST(GameSim, KeepsTheProxysInjectionsOutOfTheCountAndShowsItsChat) {
-    CGameProto proto;
     const ByteArray empty{0xF7, 0x0C, 0x06, 0x00, 0x00, 0x00};
     // The proxy's own lag screen around an empty time slot, laggers 3 and 5.
     const ByteArray stopLag3{0xF7, 0x11, 0x09, 0x00, 0x03, 0x60, 0xEA, 0x00, 0x00};
@@ -133,19 +131,19 @@ TEST(GameSim, KeepsTheProxysInjectionsOutOfTheCountAndShowsItsChat) {
                              0x00, 0x00, 0x05, 0x60, 0xEA, 0x00, 0x00};
     Script script;
     script.packets = {
-        proto.SEND_W3GS_CHAT_FROM_HOST(kPlayerId, {kPlayerId}, 16, {}, "in the lobby"),
+        wire::BuildChatFromHost(kPlayerId, {kPlayerId}, 16, {}, "in the lobby"),
         empty,
         empty,
-        BuildTimeSlot(100, 1),
-        proto.SEND_W3GS_CHAT_FROM_HOST(kPlayerId, {kPlayerId}, 32, {0, 0, 0, 0},
-                                       "You have been disconnected from the server."),
+        wire::BuildTimeSlot(100, 1),
+        wire::BuildChatFromHost(kPlayerId, {kPlayerId}, 32, {0, 0, 0, 0},
+                                "You have been disconnected from the server."),
         stopLag3,
         empty,
         startLag,
-        BuildTimeSlot(100, 2),
-        proto.SEND_W3GS_CHAT_FROM_HOST(kPlayerId, {kPlayerId}, 32, {0, 0, 0, 0},
-                                       "Reconnected to the game!"),
-        BuildTimeSlot(100, 3),
+        wire::BuildTimeSlot(100, 2),
+        wire::BuildChatFromHost(kPlayerId, {kPlayerId}, 32, {0, 0, 0, 0},
+                                "Reconnected to the game!"),
+        wire::BuildTimeSlot(100, 3),
     };
     script.endAfter = 3;
     const Outcome outcome = Play(script);
@@ -163,9 +161,8 @@ TEST(GameSim, KeepsTheProxysInjectionsOutOfTheCountAndShowsItsChat) {
 }
 
 TEST(GameSim, TellsHowTheSessionEnded) {
-    CGameProto proto;
-    const ByteArray rejected = proto.SEND_W3GS_CHAT_FROM_HOST(
-        kPlayerId, {kPlayerId}, 32, {0, 0, 0, 0}, "Reconnection rejected by server!");
+    const ByteArray rejected = wire::BuildChatFromHost(kPlayerId, {kPlayerId}, 32, {0, 0, 0, 0},
+                                                       "Reconnection rejected by server!");
     struct Case {
         const char* name;
         Script script;
@@ -178,12 +175,12 @@ TEST(GameSim, TellsHowTheSessionEnded) {
          SessionOutcome::kComplete,
          kExitClean},
         {"closed after the rejection",
-         {{BuildTimeSlot(100, 1), rejected}, 0},
+         {{wire::BuildTimeSlot(100, 1), rejected}, 0},
          SessionOutcome::kRejected,
          kExitRejected},
         {"closed without a word", {TimeSlots({1}), 0}, SessionOutcome::kFailed, kExitFailed},
         {"a reconnect message reaches the game",
-         {{BuildTimeSlot(100, 1), BuildAck(1), BuildTimeSlot(100, 2)}, 0},
+         {{wire::BuildTimeSlot(100, 1), wire::BuildAck(1), wire::BuildTimeSlot(100, 2)}, 0},
          SessionOutcome::kFailed,
          kExitFailed},
     };

@@ -10,7 +10,6 @@
 
 #include "hostbot-sim/CHostBotSim.h"
 #include "platform/Clock.h"
-#include "protocol/CReconnectProto.h"
 #include "sim-common/GameMessages.h"
 #include "sim-common/ReconnectMessages.h"
 #include "tools/CapturedLines.h"
@@ -80,16 +79,16 @@ std::string NumberedPacket(uint32_t n) {
 
 std::string Name(const ByteArray& packet) {
     uint32_t number = 0;
-    if (packet[0] != W3GS_HEADER) {
+    if (packet[0] != wire::kGameHeader) {
         return "reconnect message " + std::to_string(packet[1]);
     }
-    if (packet[1] == W3GS_JOIN_ACCEPTED) {
+    if (packet[1] == wire::kJoinAccepted) {
         return "join accepted";
     }
-    if (packet[1] == W3GS_GAME_STARTED) {
+    if (packet[1] == wire::kGameStarted) {
         return "game started";
     }
-    if (ReadTimeSlotNumber(packet, &number)) {
+    if (wire::ReadTimeSlotNumber(packet, &number)) {
         return "time slot " + std::to_string(number);
     }
     return "W3GS message " + std::to_string(packet[1]);
@@ -100,7 +99,7 @@ std::vector<std::string> NextGamePackets(ScriptedPeer& peer, std::size_t count) 
     std::vector<std::string> names;
     ByteArray packet;
     while (names.size() < count && peer.Read(&packet)) {
-        if (packet[0] == W3GS_HEADER) {
+        if (packet[0] == wire::kGameHeader) {
             names.push_back(Name(packet));
         }
     }
@@ -119,16 +118,16 @@ std::vector<std::string> NumberedPackets(uint32_t first, std::size_t count) {
 // request once the join is accepted.
 void JoinWithHandshake(ScriptedPeer& proxy, uint16_t port, ByteArray* answer) {
     ASSERT_TRUE(proxy.ConnectTo(port));
-    ASSERT_TRUE(proxy.Send(BuildJoinRequest("proxy")));
+    ASSERT_TRUE(proxy.Send(wire::BuildJoinRequest("proxy")));
     ByteArray accepted;
-    ASSERT_TRUE(proxy.ReadUntil(W3GS_HEADER, W3GS_JOIN_ACCEPTED, &accepted));
-    ASSERT_TRUE(proxy.Send(CReconnectProto().SEND_RECONNECT_HANDSHAKE(1)));
-    ASSERT_TRUE(proxy.ReadUntil(RECONNECT_HEADER, RECONNECT_HANDSHAKE, answer));
+    ASSERT_TRUE(proxy.ReadUntil(wire::kGameHeader, wire::kJoinAccepted, &accepted));
+    ASSERT_TRUE(proxy.Send(wire::BuildHandshakeRequest()));
+    ASSERT_TRUE(proxy.ReadUntil(wire::kReconnectHeader, wire::kHandshake, answer));
 }
 
 void Leave(ScriptedPeer& peer) {
-    peer.Send(BuildSessionEnd(0));
-    peer.Send(BuildLeave(1));
+    peer.Send(wire::BuildSessionEnd(0));
+    peer.Send(wire::BuildLeave(1));
 }
 
 TEST(HostBotSim, ReportsActionsLostDuplicatedOrReordered) {
@@ -152,14 +151,14 @@ TEST(HostBotSim, ReportsActionsLostDuplicatedOrReordered) {
         ASSERT_TRUE(bot.started) << bot.lines.Text();
         ScriptedPeer game;
         ASSERT_TRUE(game.ConnectTo(bot.host.GamePort()));
-        game.Send(BuildJoinRequest("game"));
+        game.Send(wire::BuildJoinRequest("game"));
         ByteArray packet;
-        ASSERT_TRUE(game.ReadUntil(W3GS_HEADER, W3GS_JOIN_ACCEPTED, &packet));
+        ASSERT_TRUE(game.ReadUntil(wire::kGameHeader, wire::kJoinAccepted, &packet));
         for (uint32_t action : c.actions) {
-            game.Send(BuildAction(action));
+            game.Send(wire::BuildAction(action));
         }
-        game.Send(BuildSessionEnd(c.lastSent));
-        game.Send(BuildLeave(1));
+        game.Send(wire::BuildSessionEnd(c.lastSent));
+        game.Send(wire::BuildLeave(1));
         const SessionVerdict verdict = bot.Verdict();
         EXPECT_EQ(verdict.outcome, SessionOutcome::kComplete) << c.name << "\n" << bot.lines.Text();
         EXPECT_EQ(verdict.received, c.actions.size()) << c.name;
@@ -175,11 +174,11 @@ TEST(HostBotSim, SpeaksNoReconnectProtocolToAGameThatDidNotAsk) {
     RunningHostBot bot(options);
     ScriptedPeer game;
     ASSERT_TRUE(game.ConnectTo(bot.host.GamePort()));
-    game.Send(BuildJoinRequest("game"));
+    game.Send(wire::BuildJoinRequest("game"));
     ByteArray packet;
     // Long enough for the game start, the alert and a few acknowledgement periods.
     while (game.W3gsRead() < 20 && game.Read(&packet)) {
-        EXPECT_EQ(packet[0], W3GS_HEADER) << Name(packet);
+        EXPECT_EQ(packet[0], wire::kGameHeader) << Name(packet);
     }
     EXPECT_EQ(game.W3gsRead(), 20u);
     Leave(game);
@@ -195,8 +194,8 @@ TEST(HostBotSim, HandshakeAnswerOffersTheResumePortAndTheSettings) {
     ByteArray answer;
     ASSERT_NO_FATAL_FAILURE(JoinWithHandshake(proxy, bot.host.GamePort(), &answer));
     ASSERT_EQ(answer.size(), 12u);
-    EXPECT_EQ(BytesToUInt16(answer, false, 2), 12);
-    EXPECT_EQ(BytesToUInt16(answer, false, 4), bot.host.ResumePort());
+    EXPECT_EQ(wire::ReadLE16(answer, 2), 12);
+    EXPECT_EQ(wire::ReadLE16(answer, 4), bot.host.ResumePort());
     EXPECT_NE(bot.host.ResumePort(), bot.host.GamePort());
     EXPECT_EQ(answer[6], 5);
     EXPECT_EQ(answer[11], 3);
@@ -210,15 +209,15 @@ TEST(HostBotSim, AcknowledgesTheGamePacketsItReceivedEveryPeriod) {
     ByteArray answer;
     ASSERT_NO_FATAL_FAILURE(JoinWithHandshake(proxy, bot.host.GamePort(), &answer));
     for (uint32_t action = 1; action <= 3; ++action) {
-        proxy.Send(BuildAction(action));
+        proxy.Send(wire::BuildAction(action));
     }
     // The join request and three actions; the handshake request is not W3GS.
     const uint32_t expected = 4;
     int acksWithAll = 0;
     ByteArray ack;
-    while (acksWithAll < 2 && proxy.ReadUntil(RECONNECT_HEADER, RECONNECT_ACK, &ack)) {
+    while (acksWithAll < 2 && proxy.ReadUntil(wire::kReconnectHeader, wire::kAck, &ack)) {
         uint32_t count = 0;
-        ASSERT_TRUE(ReadReceivedCount(ack, &count));
+        ASSERT_TRUE(wire::ReadReceivedCount(ack, &count));
         ASSERT_LE(count, expected);
         acksWithAll += count == expected ? 1 : 0;
     }
@@ -245,18 +244,17 @@ TEST(HostBotSim, AnswersAResumeOrRejectsItAndReplaysWhatTheProxyLacks) {
          SessionOutcome::kComplete, kExitClean},
         {"right key, nothing received", 0, 0, Count::kNothing, false, false, 0,
          SessionOutcome::kComplete, kExitClean},
-        {"wrong key", 0, 1, Count::kAll, false, false, kRejectInvalidData, SessionOutcome::kFailed,
-         kExitFailed},
-        {"unknown player", 1, 0, Count::kAll, false, false, kRejectUnknownPlayer,
+        {"wrong key", 0, 1, Count::kAll, false, false, wire::kRejectInvalidData,
          SessionOutcome::kFailed, kExitFailed},
-        {"more received than was sent", 0, 0, Count::kBeyondSent, false, false, kRejectInvalidData,
+        {"unknown player", 1, 0, Count::kAll, false, false, wire::kRejectUnknownPlayer,
          SessionOutcome::kFailed, kExitFailed},
+        {"more received than was sent", 0, 0, Count::kBeyondSent, false, false,
+         wire::kRejectInvalidData, SessionOutcome::kFailed, kExitFailed},
         {"fewer received than acknowledged", 0, 0, Count::kThreeShort, true, false,
-         kRejectInvalidData, SessionOutcome::kFailed, kExitFailed},
-        {"scheduled rejection", 0, 0, Count::kAll, false, true, kRejectInvalidData,
+         wire::kRejectInvalidData, SessionOutcome::kFailed, kExitFailed},
+        {"scheduled rejection", 0, 0, Count::kAll, false, true, wire::kRejectInvalidData,
          SessionOutcome::kRejected, kExitRejected},
     };
-    CReconnectProto proto;
     for (const Case& c : cases) {
         HostBotOptions options = FastOptions();
         if (c.scheduledRejection) {
@@ -269,15 +267,15 @@ TEST(HostBotSim, AnswersAResumeOrRejectsItAndReplaysWhatTheProxyLacks) {
         ScriptedPeer proxy;
         ByteArray answer;
         ASSERT_NO_FATAL_FAILURE(JoinWithHandshake(proxy, bot.host.GamePort(), &answer));
-        proxy.Send(BuildAction(1));
-        proxy.Send(BuildAction(2));
+        proxy.Send(wire::BuildAction(1));
+        proxy.Send(wire::BuildAction(2));
         ByteArray packet;
         while (proxy.W3gsRead() < 8 && proxy.Read(&packet)) {
         }
         const uint32_t received = proxy.W3gsRead();
         ASSERT_EQ(received, 8u) << c.name;
         if (c.acknowledgeFirst) {
-            proxy.Send(proto.SEND_RECONNECT_ACK(received));
+            proxy.Send(wire::BuildAck(received));
             const uint32_t start = platform::MonotonicMilliseconds();
             while (!bot.lines.Contains("player acknowledged 8 ") &&
                    platform::MonotonicMilliseconds() - start < 2000) {
@@ -295,21 +293,21 @@ TEST(HostBotSim, AnswersAResumeOrRejectsItAndReplaysWhatTheProxyLacks) {
             count = received + 1000;
         }
         ScriptedPeer resumed;
-        ASSERT_TRUE(resumed.ConnectTo(BytesToUInt16(answer, false, 4))) << c.name;
-        resumed.Send(proto.SEND_RECONNECT_RESUME(static_cast<uint8_t>(answer[6] + c.playerIdChange),
-                                                 BytesToUInt32(answer, false, 7) + c.keyChange,
-                                                 count));
+        ASSERT_TRUE(resumed.ConnectTo(wire::ReadLE16(answer, 4))) << c.name;
+        resumed.Send(wire::BuildResumeRequest({static_cast<uint8_t>(answer[6] + c.playerIdChange),
+                                               wire::ReadLE32(answer, 7) + c.keyChange, count}));
         ByteArray reply;
         ASSERT_TRUE(resumed.Read(&reply)) << c.name << "\n" << bot.lines.Text();
         if (c.rejectReason != 0) {
-            EXPECT_EQ(reply, BuildReject(c.rejectReason)) << c.name << "\n" << bot.lines.Text();
+            EXPECT_EQ(reply, wire::BuildReject(c.rejectReason)) << c.name << "\n"
+                                                                << bot.lines.Text();
             resumed.Socket().Close();
         } else {
             // The join request and two actions reached the host bot.
-            EXPECT_EQ(reply, BuildResumeAnswer(3)) << c.name << "\n" << bot.lines.Text();
+            EXPECT_EQ(reply, wire::BuildResumeAnswer(3)) << c.name << "\n" << bot.lines.Text();
             // Across the replay and on into new time slots: each number once, in order.
             EXPECT_EQ(NextGamePackets(resumed, 12), NumberedPackets(count + 1, 12)) << c.name;
-            resumed.Send(BuildAction(3));
+            resumed.Send(wire::BuildAction(3));
             Leave(resumed);
         }
         const SessionVerdict verdict = bot.Verdict();
@@ -336,7 +334,6 @@ TEST(HostBotSim, WhileThePlayerIsAwayTheGameGoesOnOrWaitsAsChosen) {
         {"plays on", true, 25, 200},
         {"waits", false, 0, 20},
     };
-    CReconnectProto proto;
     for (const Case& c : cases) {
         HostBotOptions options = FastOptions();
         options.playWhileAway = c.playWhileAway;
@@ -352,10 +349,9 @@ TEST(HostBotSim, WhileThePlayerIsAwayTheGameGoesOnOrWaitsAsChosen) {
         platform::SleepMilliseconds(1000);
 
         ScriptedPeer resumed;
-        ASSERT_TRUE(resumed.ConnectTo(BytesToUInt16(answer, false, 4))) << c.name;
-        resumed.Send(
-            proto.SEND_RECONNECT_RESUME(answer[6], BytesToUInt32(answer, false, 7), received));
-        ASSERT_TRUE(resumed.ReadUntil(RECONNECT_HEADER, RECONNECT_RESUME, &packet)) << c.name;
+        ASSERT_TRUE(resumed.ConnectTo(wire::ReadLE16(answer, 4))) << c.name;
+        resumed.Send(wire::BuildResumeRequest({answer[6], wire::ReadLE32(answer, 7), received}));
+        ASSERT_TRUE(resumed.ReadUntil(wire::kReconnectHeader, wire::kResume, &packet)) << c.name;
         EXPECT_EQ(NextGamePackets(resumed, 25), NumberedPackets(received + 1, 25)) << c.name;
         Leave(resumed);
         const SessionVerdict verdict = bot.Verdict();
@@ -381,7 +377,6 @@ TEST(HostBotSim, LinkFaultsEndTheLinkAsScheduledAndTheSessionResumes) {
          PeerEnd::kClosed,
          true},
     };
-    CReconnectProto proto;
     for (const Case& c : cases) {
         HostBotOptions options = FastOptions();
         for (const char* fault : c.faults) {
@@ -393,7 +388,7 @@ TEST(HostBotSim, LinkFaultsEndTheLinkAsScheduledAndTheSessionResumes) {
         ASSERT_NO_FATAL_FAILURE(JoinWithHandshake(proxy, bot.host.GamePort(), &answer));
         EXPECT_EQ(proxy.AwaitEnd(3000), c.end) << c.name << "\n" << bot.lines.Text();
 
-        const uint16_t resumePort = BytesToUInt16(answer, false, 4);
+        const uint16_t resumePort = wire::ReadLE16(answer, 4);
         ScriptedPeer resumed;
         bool connected = resumed.ConnectTo(resumePort, 200);
         EXPECT_EQ(connected, !c.resumePortRefusedAtFirst) << c.name;
@@ -402,10 +397,10 @@ TEST(HostBotSim, LinkFaultsEndTheLinkAsScheduledAndTheSessionResumes) {
             connected = resumed.ConnectTo(resumePort, 200);
         }
         ASSERT_TRUE(connected) << c.name << "\n" << bot.lines.Text();
-        resumed.Send(proto.SEND_RECONNECT_RESUME(answer[6], BytesToUInt32(answer, false, 7), 0));
+        resumed.Send(wire::BuildResumeRequest({answer[6], wire::ReadLE32(answer, 7), 0}));
         ByteArray reply;
         ASSERT_TRUE(resumed.Read(&reply)) << c.name;
-        EXPECT_EQ(reply, BuildResumeAnswer(1)) << c.name;
+        EXPECT_EQ(reply, wire::BuildResumeAnswer(1)) << c.name;
         EXPECT_EQ(NextGamePackets(resumed, 15), NumberedPackets(1, 15)) << c.name;
         Leave(resumed);
         const SessionVerdict verdict = bot.Verdict();
@@ -429,7 +424,7 @@ TEST(HostBotSim, SilenceHoldsEverythingBackThenGoesOnWithoutAGap) {
         longestQuietMs = std::max(longestQuietMs, now - lastArrival);
         lastArrival = now;
         uint32_t number = 0;
-        if (ReadTimeSlotNumber(packet, &number)) {
+        if (wire::ReadTimeSlotNumber(packet, &number)) {
             ASSERT_EQ(number, expectedSlot) << bot.lines.Text();
             ++expectedSlot;
         }
@@ -453,13 +448,13 @@ TEST(HostBotSim, LagScreenStopsTheTimeSlotsAndAnAlertReachesTheProxy) {
     std::vector<std::string> duringLag;
     ByteArray packet;
     while (proxy.Read(&packet)) {
-        if (packet == BuildAlert()) {
+        if (packet == wire::BuildAlert()) {
             alertSeen = true;
-        } else if (packet == BuildStartLag({kLaggingPlayerId})) {
+        } else if (packet == wire::BuildStartLag({wire::kLaggingPlayerId})) {
             lagging = true;
-        } else if (packet == BuildStopLag(kLaggingPlayerId)) {
+        } else if (packet == wire::BuildStopLag(wire::kLaggingPlayerId)) {
             break;
-        } else if (lagging && packet[0] == W3GS_HEADER) {
+        } else if (lagging && packet[0] == wire::kGameHeader) {
             duringLag.push_back(Name(packet));
         }
     }

@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Sockets.h"
-#include "sim-common/GameMessages.h"
+#include "sim-common/ReferenceWire.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ bool ScriptedPeer::Read(ByteArray* packet, uint32_t timeoutMs) {
         return false;
     }
     *packet = ToBytes(frame);
-    const std::size_t length = BytesToUInt16(*packet, false, 2);
+    const std::size_t length = wire::FrameSize(frame);
     if (length > 4) {
         const std::string rest = peer.ReceiveExactly(length - 4, timeoutMs);
         if (rest.size() < length - 4) {
@@ -34,7 +34,7 @@ bool ScriptedPeer::Read(ByteArray* packet, uint32_t timeoutMs) {
         }
         AppendBytes(*packet, ToBytes(rest));
     }
-    if ((*packet)[0] == W3GS_HEADER) {
+    if ((*packet)[0] == wire::kGameHeader) {
         ++w3gsRead;
     }
     return true;

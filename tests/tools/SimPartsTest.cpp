@@ -10,7 +10,6 @@
 #include "hostbot-sim/CFaultSchedule.h"
 #include "hostbot-sim/CSentPacketStore.h"
 #include "hostbot-sim/HostBotOptions.h"
-#include "protocol/CGameProto.h"
 #include "sim-common/COptionParser.h"
 #include "sim-common/GameMessages.h"
 #include "sim-common/SessionVerdict.h"
@@ -206,7 +205,6 @@ TEST(SessionVerdict, LineAndExitCodeFollowTheOutcomeAndTheCounts) {
 }
 
 TEST(GameMessages, ReadsTheProxysChatInTheLobbyAndInGame) {
-    CGameProto proto;
     const std::string longest(254, 'x');
     struct Case {
         const char* name;
@@ -215,13 +213,14 @@ TEST(GameMessages, ReadsTheProxysChatInTheLobbyAndInGame) {
         std::string text;
     };
     const Case cases[] = {
-        {"lobby", proto.SEND_W3GS_CHAT_FROM_HOST(2, {2}, 16, {}, "hi"), true, "hi"},
-        {"in game", proto.SEND_W3GS_CHAT_FROM_HOST(2, {2}, 32, {0, 0, 0, 0}, "Reconnected!"), true,
+        {"lobby", wire::BuildChatFromHost(2, {2}, 16, {}, "hi"), true, "hi"},
+        {"in game", wire::BuildChatFromHost(2, {2}, 32, {0, 0, 0, 0}, "Reconnected!"), true,
          "Reconnected!"},
-        {"longest", proto.SEND_W3GS_CHAT_FROM_HOST(255, {255}, 16, {}, longest), true, longest},
-        {"several recipients", proto.SEND_W3GS_CHAT_FROM_HOST(1, {1, 2, 3}, 16, {}, "all"), true,
-         "all"},
-        {"unknown flag", proto.SEND_W3GS_CHAT_FROM_HOST(2, {2}, 17, {}, "hi"), false, ""},
+        {"longest", wire::BuildChatFromHost(255, {255}, 16, {}, longest), true, longest},
+        {"several recipients", wire::BuildChatFromHost(1, {1, 2, 3}, 16, {}, "all"), true, "all"},
+        {"unknown flag", wire::BuildChatFromHost(2, {2}, 17, {}, "hi"), false, ""},
+        {"in game, written out",
+         ByteArray{0xF7, 0x0F, 0x0F, 0x00, 1, 2, 2, 32, 0, 0, 0, 0, 'h', 'i', 0}, true, "hi"},
         {"no terminator", ByteArray{0xF7, 0x0F, 0x0A, 0x00, 1, 2, 2, 16, 'h', 'i'}, false, ""},
         {"cut inside the recipients", ByteArray{0xF7, 0x0F, 0x06, 0x00, 5, 2}, false, ""},
         {"in-game flag without its extra bytes",
@@ -229,7 +228,7 @@ TEST(GameMessages, ReadsTheProxysChatInTheLobbyAndInGame) {
     };
     for (const Case& c : cases) {
         std::string text;
-        EXPECT_EQ(ReadChatText(c.packet, &text), c.ok) << c.name;
+        EXPECT_EQ(wire::ReadChatText(c.packet, &text), c.ok) << c.name;
         if (c.ok) {
             EXPECT_EQ(text, c.text) << c.name;
         }
@@ -239,24 +238,24 @@ TEST(GameMessages, ReadsTheProxysChatInTheLobbyAndInGame) {
 TEST(GameMessages, TellsTheProxysEmptyTimeSlotFromANumberedOne) {
     uint32_t number = 0;
     const ByteArray empty{0xF7, 0x0C, 0x06, 0x00, 0x00, 0x00};
-    EXPECT_TRUE(IsEmptyTimeSlot(empty));
-    EXPECT_FALSE(ReadTimeSlotNumber(empty, &number));
-    const ByteArray numbered = BuildTimeSlot(100, 77);
-    EXPECT_FALSE(IsEmptyTimeSlot(numbered));
-    ASSERT_TRUE(ReadTimeSlotNumber(numbered, &number));
+    EXPECT_TRUE(wire::IsEmptyTimeSlot(empty));
+    EXPECT_FALSE(wire::ReadTimeSlotNumber(empty, &number));
+    const ByteArray numbered = wire::BuildTimeSlot(100, 77);
+    EXPECT_FALSE(wire::IsEmptyTimeSlot(numbered));
+    ASSERT_TRUE(wire::ReadTimeSlotNumber(numbered, &number));
     EXPECT_EQ(number, 77u);
-    EXPECT_FALSE(ReadTimeSlotNumber(BuildTimeSlot(0, 77), &number));
+    EXPECT_FALSE(wire::ReadTimeSlotNumber(wire::BuildTimeSlot(0, 77), &number));
 }
 
 TEST(GameMessages, JoinAcceptanceCarriesThePlayerIdBehindItsSlotTable) {
-    const ByteArray packet = BuildJoinAccepted(9);
-    const std::size_t slotInfoLength = BytesToUInt16(packet, false, 4);
+    const ByteArray packet = wire::BuildJoinAccepted(9);
+    const std::size_t slotInfoLength = wire::ReadLE16(packet, 4);
     EXPECT_GT(slotInfoLength, 0u);
-    EXPECT_EQ(BytesToUInt16(packet, false, 2), packet.size());
+    EXPECT_EQ(wire::ReadLE16(packet, 2), packet.size());
     ASSERT_GE(packet.size(), slotInfoLength + 7);
     EXPECT_EQ(packet[6 + slotInfoLength], 9);
     uint8_t playerId = 0;
-    ASSERT_TRUE(ReadJoinAcceptedPlayerId(packet, &playerId));
+    ASSERT_TRUE(wire::ReadJoinAcceptedPlayerId(packet, &playerId));
     EXPECT_EQ(playerId, 9);
 }
 

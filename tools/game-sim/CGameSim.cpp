@@ -96,7 +96,7 @@ SessionVerdict CGameSim::GetVerdict() const {
 void CGameSim::CompleteConnect(uint32_t nowMs) {
     if (client.CheckConnect()) {
         log.Line("connected, sending the join request");
-        client.QueueBytes(BuildJoinRequest(options.playerName));
+        client.QueueBytes(wire::BuildJoinRequest(options.playerName));
         phase = Phase::kJoining;
         lastHeardMs = nowMs;
     } else if (client.HasError()) {
@@ -109,17 +109,17 @@ void CGameSim::CompleteConnect(uint32_t nowMs) {
 
 void CGameSim::HandlePacket(uint8_t header, int32_t id, const ByteArray& packet, uint32_t nowMs) {
     lastHeardMs = nowMs;
-    if (header == RECONNECT_HEADER) {
+    if (header == wire::kReconnectHeader) {
         Finish(SessionOutcome::kFailed,
                "reconnect message " + std::to_string(id) + " reached the game");
         return;
     }
     uint32_t word = 0;
     switch (id) {
-        case W3GS_JOIN_ACCEPTED:
+        case wire::kJoinAccepted:
             HandleJoinAccepted(packet, nowMs);
             return;
-        case W3GS_GAME_STARTED:
+        case wire::kGameStarted:
             if (++gameStarts > 1) {
                 ++repeatedControl;
                 log.Line("game start arrived again");
@@ -127,24 +127,24 @@ void CGameSim::HandlePacket(uint8_t header, int32_t id, const ByteArray& packet,
                 log.Line("game started");
             }
             return;
-        case W3GS_TIME_SLOT:
+        case wire::kTimeSlot:
             HandleTimeSlot(packet);
             return;
-        case W3GS_CHAT_FROM_HOST:
+        case wire::kChatFromHost:
             HandleChat(packet);
             return;
-        case W3GS_START_LAG:
+        case wire::kStartLag:
             ++lagMessages;
             log.Line("lag screen started, " + std::to_string(packet.size() > 4 ? packet[4] : 0) +
                      " players");
             return;
-        case W3GS_STOP_LAG:
+        case wire::kStopLag:
             ++lagMessages;
             log.Line("lag screen ended for player " +
                      std::to_string(packet.size() > 4 ? packet[4] : 0));
             return;
-        case W3GS_SESSION_END:
-            if (ReadWord(packet, &word)) {
+        case wire::kSessionEnd:
+            if (wire::ReadWord(packet, &word)) {
                 timeSlots.SetPeerLast(word);
             }
             Leave("the host bot ended the session after time slot " + std::to_string(word), nowMs);
@@ -162,7 +162,7 @@ void CGameSim::HandleJoinAccepted(const ByteArray& packet, uint32_t nowMs) {
         return;
     }
     uint8_t playerId = 0;
-    if (!ReadJoinAcceptedPlayerId(packet, &playerId)) {
+    if (!wire::ReadJoinAcceptedPlayerId(packet, &playerId)) {
         Finish(SessionOutcome::kFailed, "malformed join acceptance");
         return;
     }
@@ -174,9 +174,9 @@ void CGameSim::HandleJoinAccepted(const ByteArray& packet, uint32_t nowMs) {
 
 void CGameSim::HandleTimeSlot(const ByteArray& packet) {
     uint32_t number = 0;
-    if (IsEmptyTimeSlot(packet)) {
+    if (wire::IsEmptyTimeSlot(packet)) {
         ++emptyTimeSlots;
-    } else if (ReadTimeSlotNumber(packet, &number)) {
+    } else if (wire::ReadTimeSlotNumber(packet, &number)) {
         const uint32_t highest = timeSlots.Highest();
         const SequenceEvent event = timeSlots.Observe(number);
         if (event != SequenceEvent::kInOrder) {
@@ -189,7 +189,7 @@ void CGameSim::HandleTimeSlot(const ByteArray& packet) {
 
 void CGameSim::HandleChat(const ByteArray& packet) {
     std::string text;
-    if (!ReadChatText(packet, &text)) {
+    if (!wire::ReadChatText(packet, &text)) {
         log.Line("malformed chat of " + std::to_string(packet.size()) + " bytes");
         return;
     }
@@ -209,7 +209,7 @@ void CGameSim::SendActions(uint32_t nowMs) {
     }
     while (Reached(nowMs, nextActionAtMs)) {
         ++actionsSent;
-        client.QueueBytes(BuildAction(actionsSent));
+        client.QueueBytes(wire::BuildAction(actionsSent));
         nextActionAtMs += options.intervalMs;
     }
 }
@@ -219,8 +219,8 @@ void CGameSim::Leave(const std::string& why, uint32_t nowMs) {
         return;
     }
     log.Line("leaving: " + why + "; our last action is number " + std::to_string(actionsSent));
-    client.QueueBytes(BuildSessionEnd(actionsSent));
-    client.QueueBytes(BuildLeave(kLeaveReason));
+    client.QueueBytes(wire::BuildSessionEnd(actionsSent));
+    client.QueueBytes(wire::BuildLeave(kLeaveReason));
     phase = Phase::kLeaving;
     leftAtMs = nowMs;
 }

@@ -8,7 +8,7 @@
 //                      reset) or read (close once its request has come)
 //   T:reject           refuse the next resume (the player's key goes stale)
 //   T:lag:N            lag screen for another player for N seconds
-//   T:alert            send RECONNECT_ALERT
+//   T:alert            send the reconnect alert
 // Times and lengths are seconds with up to three decimals.
 #pragma once
 

@@ -29,7 +29,7 @@ bool CHostBotSession::HasStarted() const {
 
 void CHostBotSession::HandlePacket(uint8_t header, int32_t id, const ByteArray& packet,
                                    uint32_t nowMs) {
-    if (header == W3GS_HEADER) {
+    if (header == wire::kGameHeader) {
         HandleGamePacket(id, packet, nowMs);
     } else {
         HandleReconnectPacket(id, packet, nowMs);
@@ -40,18 +40,18 @@ void CHostBotSession::HandleGamePacket(int32_t id, const ByteArray& packet, uint
     ++receivedCount;
     uint32_t word = 0;
     switch (id) {
-        case W3GS_REQJOIN:
+        case wire::kJoinRequest:
             if (phase != Phase::kWaitingForJoin) {
                 log->Line("another join request ignored");
                 return;
             }
-            SendGame(BuildJoinAccepted(settings.playerId));
+            SendGame(wire::BuildJoinAccepted(settings.playerId));
             phase = Phase::kLobby;
             joinedAtMs = nowMs;
             log->Line("join request accepted, player id " + Number(settings.playerId));
             return;
-        case W3GS_OUTGOING_ACTION:
-            if (ReadWord(packet, &word)) {
+        case wire::kOutgoingAction:
+            if (wire::ReadWord(packet, &word)) {
                 const uint32_t highest = actions.Highest();
                 const SequenceEvent event = actions.Observe(word);
                 if (event != SequenceEvent::kInOrder) {
@@ -61,14 +61,14 @@ void CHostBotSession::HandleGamePacket(int32_t id, const ByteArray& packet, uint
                 log->Line("malformed action of " + Number(uint32_t(packet.size())) + " bytes");
             }
             return;
-        case W3GS_SESSION_END:
-            if (ReadWord(packet, &word)) {
+        case wire::kSessionEnd:
+            if (wire::ReadWord(packet, &word)) {
                 actions.SetPeerLast(word);
                 log->Line("player's last action is number " + Number(word));
             }
             return;
-        case W3GS_LEAVE:
-            ReadWord(packet, &word);
+        case wire::kLeave:
+            wire::ReadWord(packet, &word);
             log->Line("player left, reason " + Number(word));
             phase = Phase::kLeft;
             return;
@@ -81,20 +81,20 @@ void CHostBotSession::HandleGamePacket(int32_t id, const ByteArray& packet, uint
 void CHostBotSession::HandleReconnectPacket(int32_t id, const ByteArray& packet, uint32_t nowMs) {
     uint32_t count = 0;
     switch (id) {
-        case RECONNECT_HANDSHAKE:
-            if (!IsHandshakeRequest(packet)) {
+        case wire::kHandshake:
+            if (!wire::IsHandshakeRequest(packet)) {
                 log->Line("malformed handshake request ignored");
                 return;
             }
-            SendControl(BuildHandshakeAnswer(resumePort, settings.playerId, resumeKey,
-                                             settings.emptySlotLimit));
+            SendControl(wire::BuildHandshakeAnswer(resumePort, settings.playerId, resumeKey,
+                                                   settings.emptySlotLimit));
             handshakeAnswered = true;
             lastAckAtMs = nowMs;
             log->Line("handshake answered: resume port " + Number(resumePort) + ", key " +
                       Number(resumeKey) + ", empty-slot limit " + Number(settings.emptySlotLimit));
             return;
-        case RECONNECT_ACK:
-            if (!ReadReceivedCount(packet, &count)) {
+        case wire::kAck:
+            if (!wire::ReadReceivedCount(packet, &count)) {
                 log->Line("malformed acknowledgement ignored");
                 return;
             }
@@ -102,7 +102,7 @@ void CHostBotSession::HandleReconnectPacket(int32_t id, const ByteArray& packet,
             log->Line("player acknowledged " + Number(count) + " of our " +
                       Number(sent.SentCount()) + " packets");
             return;
-        case RECONNECT_RESUME:
+        case wire::kResume:
             log->Line("resume request on the game connection ignored");
             return;
         default:
@@ -122,7 +122,7 @@ void CHostBotSession::Tick(uint32_t nowMs, bool reachable) {
         lastAckAtMs = nowMs;
     }
     if (phase == Phase::kLobby && nowMs - joinedAtMs >= settings.lobbyMs) {
-        SendGame(BuildGameStarted());
+        SendGame(wire::BuildGameStarted());
         phase = Phase::kPlaying;
         startedAtMs = nowMs;
         nextSlotAtMs = nowMs + settings.intervalMs;
@@ -132,7 +132,7 @@ void CHostBotSession::Tick(uint32_t nowMs, bool reachable) {
         PlayTimeSlots(nowMs);
     }
     if (reachable && handshakeAnswered && nowMs - lastAckAtMs >= settings.ackPeriodMs) {
-        SendControl(BuildAck(receivedCount));
+        SendControl(wire::BuildAck(receivedCount));
         lastAckAtMs = nowMs;
     }
 }
@@ -142,7 +142,7 @@ void CHostBotSession::PlayTimeSlots(uint32_t nowMs) {
         if (!Reached(nowMs, lagEndsAtMs)) {
             return;
         }
-        SendGame(BuildStopLag(LaggingPlayerId()));
+        SendGame(wire::BuildStopLag(LaggingPlayerId()));
         lagging = false;
         nextSlotAtMs = nowMs + settings.intervalMs;
         log->Line("lag screen ended");
@@ -153,10 +153,10 @@ void CHostBotSession::PlayTimeSlots(uint32_t nowMs) {
     const uint16_t interval = static_cast<uint16_t>(std::min<uint32_t>(settings.intervalMs, 65535));
     while (Reached(nowMs, nextSlotAtMs)) {
         ++timeSlotsSent;
-        SendGame(BuildTimeSlot(interval, timeSlotsSent));
+        SendGame(wire::BuildTimeSlot(interval, timeSlotsSent));
         nextSlotAtMs += settings.intervalMs;
         if (timeSlotsSent == settings.timeSlotCount) {
-            SendGame(BuildSessionEnd(timeSlotsSent));
+            SendGame(wire::BuildSessionEnd(timeSlotsSent));
             phase = Phase::kEnding;
             log->Line("end of session sent after " + Number(timeSlotsSent) + " time slots");
             return;
@@ -164,7 +164,7 @@ void CHostBotSession::PlayTimeSlots(uint32_t nowMs) {
     }
 }
 
-ResumeCheck CHostBotSession::CheckResume(const ResumeRequest& request) const {
+ResumeCheck CHostBotSession::CheckResume(const wire::ResumeRequest& request) const {
     if (phase == Phase::kWaitingForJoin || phase == Phase::kLeft ||
         request.playerId != settings.playerId) {
         return ResumeCheck::kUnknownPlayer;
@@ -181,7 +181,7 @@ ResumeCheck CHostBotSession::CheckResume(const ResumeRequest& request) const {
 void CHostBotSession::Resume(uint32_t proxyReceivedCount) {
     outgoing.clear();
     sent.Acknowledge(proxyReceivedCount);
-    SendControl(BuildResumeAnswer(receivedCount));
+    SendControl(wire::BuildResumeAnswer(receivedCount));
     const std::vector<ByteArray> replay = sent.PacketsAfter(proxyReceivedCount);
     outgoing.insert(outgoing.end(), replay.begin(), replay.end());
     ++resumeCount;
@@ -196,7 +196,7 @@ void CHostBotSession::StartLag(uint32_t nowMs, uint32_t lengthMs) {
         log->Line("no lag screen now: the game is not running or already lagging");
         return;
     }
-    SendGame(BuildStartLag({LaggingPlayerId()}));
+    SendGame(wire::BuildStartLag({LaggingPlayerId()}));
     lagging = true;
     lagEndsAtMs = nowMs + lengthMs;
     log->Line("lag screen started for player " + Number(LaggingPlayerId()));
@@ -208,7 +208,7 @@ void CHostBotSession::SendAlert() {
         log->Line("no alert: the player has not asked for the reconnect protocol");
         return;
     }
-    SendControl(BuildAlert());
+    SendControl(wire::BuildAlert());
     log->Line("alert sent");
 }
 
@@ -219,7 +219,8 @@ std::vector<ByteArray> CHostBotSession::TakeOutgoing() {
 }
 
 uint8_t CHostBotSession::LaggingPlayerId() const {
-    return settings.playerId == kLaggingPlayerId ? kLaggingPlayerId + 1 : kLaggingPlayerId;
+    return settings.playerId == wire::kLaggingPlayerId ? wire::kLaggingPlayerId + 1
+                                                       : wire::kLaggingPlayerId;
 }
 
 void CHostBotSession::SendGame(const ByteArray& packet) {

@@ -43,7 +43,7 @@ public:
     // rest goes on while away only with playWhileAway.
     void Tick(uint32_t nowMs, bool reachable);
 
-    ResumeCheck CheckResume(const ResumeRequest& request) const;
+    ResumeCheck CheckResume(const wire::ResumeRequest& request) const;
     // For an accepted resume: drops what was queued for the old connection
     // and queues the answer, then every W3GS packet numbered above the
     // proxy's count.

@@ -20,21 +20,19 @@ constexpr uint32_t kRejectLingerMs = 2000;
 constexpr uint32_t kCloseLingerMs = 1000;
 
 // Takes the first packet off the front of a resume connection's bytes, whole
-// once its length field says it is; what follows stays for the session. A
-// length below the frame's own 4 bytes takes just the frame, which then
-// reads as no resume request.
+// once its size field says it is; what follows stays for the session. A
+// frame the cutter calls bad takes just its first 4 bytes, which then read
+// as no resume request.
 bool TakeFirstPacket(std::string* buffer, ByteArray* packet) {
-    if (buffer->size() < 4) {
+    const wire::Cut cut = wire::CutFrames(*buffer, true);
+    if (!cut.packets.empty()) {
+        *packet = cut.packets.front();
+    } else if (cut.badFrame) {
+        packet->assign(buffer->begin(), buffer->begin() + 4);
+    } else {
         return false;
     }
-    const std::size_t length = static_cast<uint8_t>((*buffer)[2]) |
-                               static_cast<std::size_t>(static_cast<uint8_t>((*buffer)[3])) << 8;
-    const std::size_t size = std::max<std::size_t>(length, 4);
-    if (buffer->size() < size) {
-        return false;
-    }
-    packet->assign(buffer->begin(), buffer->begin() + static_cast<std::ptrdiff_t>(size));
-    buffer->erase(0, size);
+    buffer->erase(0, packet->size());
     return true;
 }
 
@@ -344,23 +342,23 @@ void CHostBotSim::ServePendingResumes(SocketSet* readSet, uint32_t nowMs) {
 
 void CHostBotSim::DecideResume(std::unique_ptr<CPlayerSocket> socket, const ByteArray& packet,
                                uint32_t nowMs) {
-    ResumeRequest request;
-    if (!ReadResumeRequest(packet, &request)) {
-        Reject(std::move(socket), kRejectInvalidData, "the first message is not a resume request",
-               false, nowMs);
+    wire::ResumeRequest request;
+    if (!wire::ReadResumeRequest(packet, &request)) {
+        Reject(std::move(socket), wire::kRejectInvalidData,
+               "the first message is not a resume request", false, nowMs);
         return;
     }
     switch (session.CheckResume(request)) {
         case ResumeCheck::kUnknownPlayer:
-            Reject(std::move(socket), kRejectUnknownPlayer,
+            Reject(std::move(socket), wire::kRejectUnknownPlayer,
                    "no player with id " + std::to_string(request.playerId), false, nowMs);
             return;
         case ResumeCheck::kWrongKey:
-            Reject(std::move(socket), kRejectInvalidData,
+            Reject(std::move(socket), wire::kRejectInvalidData,
                    "wrong resume key " + std::to_string(request.resumeKey), rejectArmed, nowMs);
             return;
         case ResumeCheck::kCountOutOfRange:
-            Reject(std::move(socket), kRejectInvalidData,
+            Reject(std::move(socket), wire::kRejectInvalidData,
                    "received count " + std::to_string(request.receivedCount) +
                        " does not match what was sent and acknowledged",
                    false, nowMs);
@@ -381,7 +379,7 @@ void CHostBotSim::DecideResume(std::unique_ptr<CPlayerSocket> socket, const Byte
 
 void CHostBotSim::Reject(std::unique_ptr<CPlayerSocket> socket, uint32_t reason,
                          const std::string& why, bool expected, uint32_t nowMs) {
-    socket->QueueBytes(BuildReject(reason));
+    socket->QueueBytes(wire::BuildReject(reason));
     log.Line("resume rejected with reason " + std::to_string(reason) + ": " + why);
     closing.push_back({std::move(socket), nowMs + kRejectLingerMs, true});
     if (expected) {

@@ -1,85 +1,110 @@
 #include "sim-common/GameMessages.h"
 
+namespace wire {
+
 namespace {
 
-constexpr uint8_t kChatFlagLobby = 16;
-constexpr uint8_t kChatFlagInGame = 32;
 constexpr std::size_t kInGameExtraFlags = 4;
 
 }  // namespace
 
-ByteArray FramePacket(uint8_t header, int id, const ByteArray& payload) {
-    return wire::Frame(header, static_cast<uint8_t>(id), payload);
-}
+const ByteArray kEmptyTimeSlot{kGameHeader, kTimeSlot, 6, 0, 0, 0};
 
 ByteArray BuildJoinRequest(const std::string& playerName) {
     ByteArray payload;
-    wire::PutLE32(payload, 0u);  // host counter
-    wire::PutLE32(payload, 0u);  // entry key
+    PutLE32(payload, 0u);  // host counter
+    PutLE32(payload, 0u);  // entry key
     payload.push_back(0);
-    wire::PutLE16(payload, 6112);  // the game's own listen port
-    wire::PutLE32(payload, 0u);    // peer key
+    PutLE16(payload, 6112);  // the game's own listen port
+    PutLE32(payload, 0u);    // peer key
     AppendBytes(payload, playerName, true);
-    return FramePacket(W3GS_HEADER, W3GS_REQJOIN, payload);
+    return Frame(kGameHeader, kJoinRequest, payload);
 }
 
 ByteArray BuildJoinAccepted(uint8_t playerId) {
     // A slot count and two slots of nine bytes, the first the joining player's.
     ByteArray slots{2, playerId, 100, 2, 0, 0, 0, 1, 3, 100, 0, 100, 0, 0, 1, 1, 1, 3, 100};
-    ByteArray payload = wire::LE16(static_cast<uint16_t>(slots.size()));
+    ByteArray payload = LE16(static_cast<uint16_t>(slots.size()));
     AppendBytes(payload, slots);
     payload.push_back(playerId);
     // The player's address as the host bot saw it; nobody reads it here.
     AppendBytes(payload, ByteArray(16, 0));
-    return FramePacket(W3GS_HEADER, W3GS_JOIN_ACCEPTED, payload);
+    return Frame(kGameHeader, kJoinAccepted, payload);
+}
+
+ByteArray BuildJoinAccepted(uint8_t playerId, uint16_t slotInfoLength) {
+    ByteArray payload = LE16(slotInfoLength);
+    payload.resize(payload.size() + slotInfoLength, 0x55);
+    payload.push_back(playerId);
+    payload.insert(payload.end(), {2, 0, 0x17, 0xE0, 127, 0, 0, 1});
+    return Frame(kGameHeader, kJoinAccepted, payload);
 }
 
 ByteArray BuildGameStarted() {
-    return FramePacket(W3GS_HEADER, W3GS_GAME_STARTED, {});
+    return Frame(kGameHeader, kGameStarted, {});
+}
+
+ByteArray BuildPing() {
+    return Frame(kGameHeader, kPing, {0, 0, 0, 0});
 }
 
 ByteArray BuildTimeSlot(uint16_t interval, uint32_t number) {
-    ByteArray payload = wire::LE16(interval);
-    wire::PutLE32(payload, number);
-    return FramePacket(W3GS_HEADER, W3GS_TIME_SLOT, payload);
+    ByteArray payload = LE16(interval);
+    PutLE32(payload, number);
+    return Frame(kGameHeader, kTimeSlot, payload);
+}
+
+ByteArray BuildTimeSlotExtra() {
+    return Frame(kGameHeader, kTimeSlotExtra, {1, 2, 3});
 }
 
 ByteArray BuildAction(uint32_t number) {
-    return FramePacket(W3GS_HEADER, W3GS_OUTGOING_ACTION, wire::LE32(number));
+    return Frame(kGameHeader, kOutgoingAction, LE32(number));
 }
 
 ByteArray BuildLeave(uint32_t reason) {
-    return FramePacket(W3GS_HEADER, W3GS_LEAVE, wire::LE32(reason));
+    return Frame(kGameHeader, kLeave, LE32(reason));
 }
 
 ByteArray BuildSessionEnd(uint32_t lastNumber) {
-    return FramePacket(W3GS_HEADER, W3GS_SESSION_END, wire::LE32(lastNumber));
+    return Frame(kGameHeader, kSessionEnd, LE32(lastNumber));
 }
 
-ByteArray BuildStartLag(const std::vector<uint8_t>& playerIds) {
+ByteArray BuildStartLag(const std::vector<uint8_t>& playerIds, uint32_t lagTime) {
     ByteArray payload{static_cast<uint8_t>(playerIds.size())};
     for (uint8_t id : playerIds) {
         payload.push_back(id);
-        wire::PutLE32(payload, kLagTime);
+        PutLE32(payload, lagTime);
     }
-    return FramePacket(W3GS_HEADER, W3GS_START_LAG, payload);
+    return Frame(kGameHeader, kStartLag, payload);
 }
 
-ByteArray BuildStopLag(uint8_t playerId) {
+ByteArray BuildStopLag(uint8_t playerId, uint32_t lagTime) {
     ByteArray payload{playerId};
-    wire::PutLE32(payload, kLagTime);
-    return FramePacket(W3GS_HEADER, W3GS_STOP_LAG, payload);
+    PutLE32(payload, lagTime);
+    return Frame(kGameHeader, kStopLag, payload);
+}
+
+ByteArray BuildChatFromHost(uint8_t fromPlayerId, const ByteArray& recipients, uint8_t flag,
+                            const ByteArray& extraFlags, const std::string& text) {
+    ByteArray payload{static_cast<uint8_t>(recipients.size())};
+    AppendBytes(payload, recipients);
+    payload.push_back(fromPlayerId);
+    payload.push_back(flag);
+    AppendBytes(payload, extraFlags);
+    AppendBytes(payload, text, true);
+    return Frame(kGameHeader, kChatFromHost, payload);
 }
 
 bool IsEmptyTimeSlot(const ByteArray& packet) {
-    return packet == ByteArray{W3GS_HEADER, W3GS_TIME_SLOT, 6, 0, 0, 0};
+    return packet == kEmptyTimeSlot;
 }
 
 bool ReadTimeSlotNumber(const ByteArray& packet, uint32_t* number) {
-    if (packet.size() != 10 || packet[1] != W3GS_TIME_SLOT || wire::ReadLE16(packet, 4) == 0) {
+    if (packet.size() != 10 || packet[1] != kTimeSlot || ReadLE16(packet, 4) == 0) {
         return false;
     }
-    *number = wire::ReadLE32(packet, 6);
+    *number = ReadLE32(packet, 6);
     return true;
 }
 
@@ -87,15 +112,19 @@ bool ReadWord(const ByteArray& packet, uint32_t* value) {
     if (packet.size() != 8) {
         return false;
     }
-    *value = wire::ReadLE32(packet, 4);
+    *value = ReadLE32(packet, 4);
     return true;
+}
+
+uint32_t ReadTrailingNumber(const ByteArray& packet) {
+    return packet.size() < 4 ? 0 : ReadLE32(packet, packet.size() - 4);
 }
 
 bool ReadJoinAcceptedPlayerId(const ByteArray& packet, uint8_t* playerId) {
     if (packet.size() < 6) {
         return false;
     }
-    const std::size_t slotInfoLength = wire::ReadLE16(packet, 4);
+    const std::size_t slotInfoLength = ReadLE16(packet, 4);
     if (packet.size() < slotInfoLength + 7) {
         return false;
     }
@@ -104,7 +133,7 @@ bool ReadJoinAcceptedPlayerId(const ByteArray& packet, uint8_t* playerId) {
 }
 
 bool ReadChatText(const ByteArray& packet, std::string* text) {
-    if (packet.size() < 5) {
+    if (packet.size() < 5 || packet[0] != kGameHeader || packet[1] != kChatFromHost) {
         return false;
     }
     const std::size_t recipients = packet[4];
@@ -125,3 +154,5 @@ bool ReadChatText(const ByteArray& packet, std::string* text) {
     text->assign(packet.begin() + static_cast<std::ptrdiff_t>(textOffset), packet.end() - 1);
     return text->find('\0') == std::string::npos;
 }
+
+}  // namespace wire

@@ -46,12 +46,18 @@ ByteArray Frame(uint8_t header, uint8_t id, const ByteArray& payload) {
     return packet;
 }
 
+std::size_t FrameSize(const std::string& stream, std::size_t at) {
+    if (stream.size() < 4 || at > stream.size() - 4) {
+        return 0;
+    }
+    return static_cast<uint8_t>(stream[at + 2]) + 256u * static_cast<uint8_t>(stream[at + 3]);
+}
+
 Cut CutFrames(const std::string& stream, bool acceptReconnect) {
     Cut cut;
     while (stream.size() - cut.used >= 4) {
         const uint8_t header = static_cast<uint8_t>(stream[cut.used]);
-        const std::size_t size = static_cast<uint8_t>(stream[cut.used + 2]) +
-                                 256u * static_cast<uint8_t>(stream[cut.used + 3]);
+        const std::size_t size = FrameSize(stream, cut.used);
         const bool headerAccepted =
             header == kGameHeader || (acceptReconnect && header == kReconnectHeader);
         if (!headerAccepted || size < 4) {

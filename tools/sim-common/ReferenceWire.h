@@ -27,7 +27,12 @@ constexpr uint8_t kStopLag = 0x11;
 constexpr uint8_t kJoinRequest = 0x1E;
 constexpr uint8_t kLeave = 0x21;
 constexpr uint8_t kOutgoingAction = 0x26;
+constexpr uint8_t kOutgoingKeepAlive = 0x27;
 constexpr uint8_t kTimeSlotExtra = 0x48;
+// The simulators' own message, sent by each side as its last numbered word:
+// the highest sequence number it sent, so that the other side can count
+// packets lost at the tail. The proxy passes ids it does not know through.
+constexpr uint8_t kSessionEnd = 0x7E;
 
 // Reconnect messages (header 0x6F).
 constexpr uint8_t kAlert = 0x04;
@@ -46,6 +51,11 @@ uint32_t ReadLE32(const ByteArray& bytes, std::size_t at);
 
 // A whole packet: the frame around the payload.
 ByteArray Frame(uint8_t header, uint8_t id, const ByteArray& payload);
+
+// The size field of the frame at the front of stream: what a reader that
+// takes one packet at a time asks for once it has the first 4 bytes; 0 when
+// it has fewer.
+std::size_t FrameSize(const std::string& stream, std::size_t at = 0);
 
 struct Cut {
     std::vector<ByteArray> packets;

@@ -18,7 +18,7 @@ TEST(RelayCheckAbortDeathTest, AFailedCheckPrintsItsTextAndStopsTheProcess) {
         {
             RelayCheckPolicy::SetAbortOnFailure(true);
             RelayCheckPolicy::FailCheck("resend buffer holds more packets than the game sent");
-            h.bot.Send(botmsg::ResumeAnswer(0));
+            h.bot.Send(wire::BuildResumeAnswer(0));
             h.StepUntil([] { return false; });
         },
         "Internal error: resend buffer holds more packets than the game sent");

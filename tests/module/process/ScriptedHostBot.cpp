@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sim-common/ReferenceWire.h"
 #include "support/WaitUntil.h"
 
 namespace {
@@ -64,7 +65,7 @@ std::string ReceiveFrame(LoopbackPeer& peer, uint32_t timeoutMs) {
     if (head.size() < 4) {
         return std::string();
     }
-    const std::size_t size = static_cast<uint8_t>(head[2]) | static_cast<uint8_t>(head[3]) << 8;
+    const std::size_t size = wire::FrameSize(head);
     if (size < 4) {
         return std::string();
     }
