@@ -187,79 +187,92 @@ bool CGameRelay::Update(SocketSet* readSet, SocketSet* writeSet) {
 }
 
 bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
-    // Separate ifs, not a chain: each step looks at the state the one before
-    // left. A reconnect started in step 4 or 5 is polled by step 6 at once,
-    // and an attempt that ends in steps 4 to 6 leaves the client idle, which
-    // step 7 turns into the next attempt when that is due.
+    // Separate steps, not a chain: each looks at what the one before left. A
+    // reconnect started in step 4 or 5 is polled by step 6 at once, and an
+    // attempt that ends in steps 4 to 6 leaves the client idle, which step 7
+    // turns into the next attempt when that is due. A link waiting to retry
+    // has had its error reported.
+    if (linkState != LinkState::kWaitingToRetry && remoteSocket->HasError() && OnLinkError()) {
+        return true;
+    }
+    if (remoteSocket->IsConnected() && ServeLink(readSet, writeSet)) {
+        return true;
+    }
+    if (remoteSocket->IsConnecting() && PollConnects()) {
+        return true;
+    }
+    return !remoteSocket->IsConnecting() && !remoteSocket->IsConnected() && OnLinkDown();
+}
 
-    // 4. Socket error on the host-bot link, among them a connect that failed
-    // at once (found in the update step after the one that started it). A
-    // link waiting to retry has had its error reported.
-    if (linkState != LinkState::kWaitingToRetry && remoteSocket->HasError()) {
-        Log("Disconnected from remote server due to socket error");
+bool CGameRelay::OnLinkError() {
+    // Among the errors, a connect that failed at once (found in the update
+    // step after the one that started it).
+    Log("Disconnected from remote server due to socket error");
+    if (!MayReconnect()) {
+        return true;
+    }
+    SendLocalChat("You have been disconnected from the server due to a socket error.");
+    Reconnect();
+    return false;
+}
+
+bool CGameRelay::ServeLink(SocketSet* readSet, SocketSet* writeSet) {
+    if (ProtectionArmed() &&
+        SecondsSince(remoteSocket->GetLastReceiveTime()) >= kSilenceTimeoutSeconds &&
+        resumeCount < kMaxResumes) {
+        Log("Disconnected from remote server due to " + ToString(kSilenceTimeoutSeconds) +
+            " second timeout");
+        SendLocalChat("You have been timed out from the server.");
+        Reconnect();
+        return false;
+    }
+    remoteSocket->DoReceive(readSet);
+    ExtractRemotePackets();
+    ProcessRemotePackets();
+    if (internalError) {
+        return true;
+    }
+    if (ProtectionArmed() && SecondsSince(lastAckTime) >= kAckIntervalSeconds) {
+        remoteSocket->QueueBytes(CReconnectProto::SEND_RECONNECT_ACK(remotePacketCount));
+        lastAckTime = GetTime();
+    }
+    remoteSocket->DoSend(writeSet);
+    return false;
+}
+
+bool CGameRelay::PollConnects() {
+    if (TakeCompletedConnect()) {
+        OnConnected();
+    } else if (SecondsSince(connectStartTime) >= kConnectTimeoutSeconds) {
+        Log("Connect to remote server timed out");
         if (!MayReconnect()) {
             return true;
         }
-        SendLocalChat("You have been disconnected from the server due to a socket error.");
         Reconnect();
+    } else {
+        StartFreshConnectWhenDue();
     }
+    return false;
+}
 
-    // 5. Connected link: silence check, traffic, acknowledgements.
-    if (remoteSocket->IsConnected()) {
-        if (ProtectionArmed() &&
-            SecondsSince(remoteSocket->GetLastReceiveTime()) >= kSilenceTimeoutSeconds &&
-            resumeCount < kMaxResumes) {
-            Log("Disconnected from remote server due to " + ToString(kSilenceTimeoutSeconds) +
-                " second timeout");
-            SendLocalChat("You have been timed out from the server.");
-            Reconnect();
-        } else {
-            remoteSocket->DoReceive(readSet);
-            ExtractRemotePackets();
-            ProcessRemotePackets();
-            if (internalError) {
-                return true;
-            }
-            if (ProtectionArmed() && SecondsSince(lastAckTime) >= kAckIntervalSeconds) {
-                remoteSocket->QueueBytes(CReconnectProto::SEND_RECONNECT_ACK(remotePacketCount));
-                lastAckTime = GetTime();
-            }
-            remoteSocket->DoSend(writeSet);
+bool CGameRelay::OnLinkDown() {
+    if (linkState == LinkState::kWaitingToRetry) {
+        if (GetTicks() - attemptStartTicks >= kAttemptIntervalMs) {
+            StartReconnect();
         }
+        return false;
     }
-
-    // 6. Connect in progress: an attempt's connects race until one completes
-    // or the attempt times out.
-    if (remoteSocket->IsConnecting()) {
-        if (TakeCompletedConnect()) {
-            OnConnected();
-        } else if (SecondsSince(connectStartTime) >= kConnectTimeoutSeconds) {
-            Log("Connect to remote server timed out");
-            if (!MayReconnect()) {
-                return true;
-            }
-            Reconnect();
-        } else {
-            StartFreshConnectWhenDue();
-        }
+    // A client that has just failed is step 4's to report, in the next
+    // update step.
+    if (remoteSocket->HasError()) {
+        return false;
     }
-
-    // 7. Waiting to retry, or a closed link. A client that has just failed
-    // is step 4's to report, in the next update step.
-    if (!remoteSocket->IsConnecting() && !remoteSocket->IsConnected()) {
-        if (linkState == LinkState::kWaitingToRetry) {
-            if (GetTicks() - attemptStartTicks >= kAttemptIntervalMs) {
-                StartReconnect();
-            }
-        } else if (!remoteSocket->HasError()) {
-            Log("Disconnected from remote server");
-            if (!gameStarted || !MayReconnect()) {
-                return true;
-            }
-            SendLocalChat("You have been disconnected from the server.");
-            Reconnect();
-        }
+    Log("Disconnected from remote server");
+    if (!gameStarted || !MayReconnect()) {
+        return true;
     }
+    SendLocalChat("You have been disconnected from the server.");
+    Reconnect();
     return false;
 }
 

@@ -109,8 +109,18 @@ private:
     // After a time slot or a handshake answer on a link that is not in a
     // break: arms, or disarms when the answer withdrew the resume port.
     void UpdateArming();
-    // Steps 4 to 7 of an update: true when the relay is to end.
+    // Steps 4 to 7 of an update: true when the relay is to end, as for each
+    // of the steps:
     bool SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet);
+    // 4. A socket error on the link or on the attempt's connect.
+    bool OnLinkError();
+    // 5. A connected link: silence check, traffic, acknowledgements.
+    bool ServeLink(SocketSet* readSet, SocketSet* writeSet);
+    // 6. Connects in progress race until one completes or the attempt
+    // times out.
+    bool PollConnects();
+    // 7. No connection: waiting to retry, or the link was closed.
+    bool OnLinkDown();
     // Step 6 on a completed connect: the first link, or the resume request.
     void OnConnected();
     // After a break or a failed attempt: the next attempt, now or when due.
