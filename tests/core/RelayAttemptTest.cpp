@@ -8,28 +8,56 @@
 
 #include "core/CGameRelay.h"
 #include "core/RelayHarness.h"
+#include "core/RelayLimits.h"
 #include "support/ResetProbe.h"
 
 namespace {
 
-enum class AttemptEnd {
-    kNeverCompletes,
-    kAcceptedThenClosed,
-    kAcceptedThenReset,
-    kRequestReadThenClosed,
-    kRequestReadThenSilent,
+using relaylimits::kConnectTimeoutSeconds;
+using relaylimits::kSilenceTimeoutSeconds;
+
+// The handshake's empty-slot limit: each slot still to feed buys a minute on
+// top of the current one.
+constexpr uint8_t kEmptySlotLimit = 3;
+constexpr uint32_t kProtectionWindowSeconds =
+    (kEmptySlotLimit + 1) * relaylimits::kOutageTimerSeconds;
+// Play after the last time slot before the link breaks; the chat counts the
+// seconds that remain from that slot.
+constexpr uint32_t kPlayBeforeTheBreakSeconds = 10;
+constexpr uint32_t kRemainsAtFirstAttempt = kProtectionWindowSeconds - kPlayBeforeTheBreakSeconds;
+constexpr uint32_t kAttemptIntervalSeconds = relaylimits::kAttemptIntervalMs / 1000;
+// Steps without time passing once the end is logged: a next attempt started
+// too soon would show within the first few.
+constexpr int kStepsAfterTheEnd = 20;
+
+// What the host bot (or the line) does during the first attempt, in order.
+enum class Move {
+    kCloseResumePort,
+    // Closes the relaying link and waits for the first attempt to start.
+    kBreakTheLink,
+    kAccept,
+    // Reads the whole resume request.
+    kReadRequest,
+    kClose,
+    kReset,
+    kOpenResumePortAgain,
+    // Lets the fake clock run to a second before the end is due, and checks
+    // that the end has not been logged yet.
+    kRunToJustBeforeTheEnd,
+    kRunOneMoreSecond,
 };
 
 struct Case {
     const char* name;
-    AttemptEnd end;
+    std::vector<Move> moves;
     // The log between the first attempt's line and the next one's.
     std::vector<std::string> attemptLog;
     // The chat line about the end, if any.
     const char* endChat;
     // Fake seconds from the first attempt's start to the end being seen.
     uint32_t endsAfter;
-    // Seconds that remain, shown with the second attempt.
+    // Seconds that remain, shown with the second attempt: it starts ten
+    // seconds after the first did, or when the end is seen if that is later.
     uint32_t secondAttemptRemains;
 };
 
@@ -39,35 +67,38 @@ constexpr std::size_t kResumeRequestSize = 13;
 
 const Case kCases[] = {
     {"NeverCompletesPortRefused",
-     AttemptEnd::kNeverCompletes,
+     {Move::kCloseResumePort, Move::kBreakTheLink, Move::kRunToJustBeforeTheEnd,
+      // The first attempt's connects were refused already; the next may connect.
+      Move::kOpenResumePortAgain, Move::kRunOneMoreSecond},
      {"Connect to remote server timed out"},
      nullptr,
-     10,
-     220},
+     kConnectTimeoutSeconds,
+     kRemainsAtFirstAttempt - kAttemptIntervalSeconds},
     {"AcceptedThenClosed",
-     AttemptEnd::kAcceptedThenClosed,
+     {Move::kBreakTheLink, Move::kAccept, Move::kClose},
      {kReconnected, "Disconnected from remote server"},
      "You have been disconnected from the server.",
      0,
-     220},
+     kRemainsAtFirstAttempt - kAttemptIntervalSeconds},
     {"AcceptedThenReset",
-     AttemptEnd::kAcceptedThenReset,
+     {Move::kBreakTheLink, Move::kAccept, Move::kReset},
      {kReconnected, "Disconnected from remote server due to socket error"},
      "You have been disconnected from the server due to a socket error.",
      0,
-     220},
+     kRemainsAtFirstAttempt - kAttemptIntervalSeconds},
     {"RequestReadThenClosed",
-     AttemptEnd::kRequestReadThenClosed,
+     {Move::kBreakTheLink, Move::kAccept, Move::kReadRequest, Move::kClose},
      {kReconnected, "Disconnected from remote server"},
      "You have been disconnected from the server.",
      0,
-     220},
+     kRemainsAtFirstAttempt - kAttemptIntervalSeconds},
     {"RequestReadThenSilent",
-     AttemptEnd::kRequestReadThenSilent,
+     {Move::kBreakTheLink, Move::kAccept, Move::kReadRequest, Move::kRunToJustBeforeTheEnd,
+      Move::kRunOneMoreSecond},
      {kReconnected, "Disconnected from remote server due to 15 second timeout"},
      "You have been timed out from the server.",
-     15,
-     215},
+     kSilenceTimeoutSeconds,
+     kRemainsAtFirstAttempt - kSilenceTimeoutSeconds},
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -93,7 +124,8 @@ std::vector<std::string> BetweenAttempts(const std::vector<std::string>& log) {
 // Windows report ECONNRESET); the attempt's end is then told as a close.
 Case AsTheSystemReportsIt(const Case& c) {
     Case seen = c;
-    if (c.end == AttemptEnd::kAcceptedThenReset && !ResetReadsAsAnError()) {
+    const bool resets = std::count(c.moves.begin(), c.moves.end(), Move::kReset) > 0;
+    if (resets && !ResetReadsAsAnError()) {
         seen.attemptLog.back() = "Disconnected from remote server";
         seen.endChat = "You have been disconnected from the server.";
     }
@@ -104,71 +136,88 @@ std::string Remains(uint32_t seconds) {
     return "Attempting to reconnect... (" + std::to_string(seconds) + " seconds remain)";
 }
 
+// Plays a case's moves against the harness's relay.
+class FirstAttempt {
+public:
+    FirstAttempt(RelayHarness& h, const Case& c)
+        : h(h), c(c), resumePort(h.resumeListener.Port()) {}
+
+    void Play(Move move) {
+        switch (move) {
+            case Move::kCloseResumePort:
+                h.resumeListener.Close();
+                break;
+            case Move::kBreakTheLink:
+                // A break of the relaying link starts the first attempt at once.
+                h.bot.Socket().Close();
+                ASSERT_TRUE(h.StepUntil([&] { return h.LogHas("Attempting to reconnect"); }));
+                break;
+            case Move::kAccept:
+                peer = h.resumeListener.Accept();
+                ASSERT_TRUE(peer.IsOpen());
+                break;
+            case Move::kReadRequest: {
+                std::string request;
+                ASSERT_TRUE(h.StepUntil([&] {
+                    request += peer.ReceiveAvailable(1);
+                    return request.size() >= kResumeRequestSize;
+                }));
+                break;
+            }
+            case Move::kClose:
+                peer.Close();
+                break;
+            case Move::kReset:
+                peer.Reset();
+                break;
+            case Move::kOpenResumePortAgain:
+                ASSERT_TRUE(h.resumeListener.Listen("127.0.0.2", resumePort));
+                break;
+            case Move::kRunToJustBeforeTheEnd:
+                // The end, seen after its time: not before, whatever the steps.
+                h.AdvanceSeconds(c.endsAfter - 1);
+                EXPECT_EQ(BetweenAttempts(h.LogMessages()),
+                          std::vector<std::string>(c.attemptLog.begin(), c.attemptLog.end() - 1));
+                break;
+            case Move::kRunOneMoreSecond:
+                h.AdvanceSeconds(1);
+                break;
+        }
+    }
+
+private:
+    RelayHarness& h;
+    const Case& c;
+    const uint16_t resumePort;
+    LoopbackPeer peer;
+};
+
 class RelayAttempt : public testing::TestWithParam<Case> {};
 
 TEST_P(RelayAttempt, EndsOnceAndTheNextStartsTenSecondsAfterIt) {
     const Case c = AsTheSystemReportsIt(GetParam());
     RelayHarness h;
     ASSERT_NO_FATAL_FAILURE(h.ConnectGame());
-    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(3));
-    const uint16_t resumePort = h.resumeListener.Port();
-    if (c.end == AttemptEnd::kNeverCompletes) {
-        h.resumeListener.Close();
-    }
-    h.AdvanceSeconds(10);
+    ASSERT_NO_FATAL_FAILURE(h.ArmProtection(kEmptySlotLimit));
+    h.AdvanceSeconds(kPlayBeforeTheBreakSeconds);
 
-    // A break of the relaying link starts the first attempt at once.
-    h.bot.Socket().Close();
-    ASSERT_TRUE(h.StepUntil([&] { return h.LogHas("Attempting to reconnect"); }));
-    LoopbackPeer first;
-    if (c.end != AttemptEnd::kNeverCompletes) {
-        first = h.resumeListener.Accept();
-        ASSERT_TRUE(first.IsOpen());
-    }
-    switch (c.end) {
-        case AttemptEnd::kNeverCompletes:
-            break;
-        case AttemptEnd::kAcceptedThenClosed:
-            first.Close();
-            break;
-        case AttemptEnd::kAcceptedThenReset:
-            first.Reset();
-            break;
-        case AttemptEnd::kRequestReadThenClosed:
-        case AttemptEnd::kRequestReadThenSilent: {
-            std::string request;
-            ASSERT_TRUE(h.StepUntil([&] {
-                request += first.ReceiveAvailable(1);
-                return request.size() >= kResumeRequestSize;
-            }));
-            if (c.end == AttemptEnd::kRequestReadThenClosed) {
-                first.Close();
-            }
-            break;
-        }
+    FirstAttempt first(h, c);
+    for (const Move move : c.moves) {
+        ASSERT_NO_FATAL_FAILURE(first.Play(move));
     }
 
-    // The end, seen after its time: logged once, whatever the steps.
-    if (c.endsAfter > 0) {
-        h.AdvanceSeconds(c.endsAfter - 1);
-        EXPECT_EQ(BetweenAttempts(h.LogMessages()),
-                  std::vector<std::string>(c.attemptLog.begin(), c.attemptLog.end() - 1));
-        if (c.end == AttemptEnd::kNeverCompletes) {
-            // Open again for the next attempt; the first was refused already.
-            ASSERT_TRUE(h.resumeListener.Listen("127.0.0.2", resumePort));
-        }
-        h.AdvanceSeconds(1);
-    }
+    // The end is logged once, whatever the steps.
     ASSERT_TRUE(h.StepUntil(
         [&] { return BetweenAttempts(h.LogMessages()).size() >= c.attemptLog.size(); }));
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < kStepsAfterTheEnd; ++i) {
         h.Step();
     }
-    if (c.endsAfter < 10) {
+    if (c.endsAfter < kAttemptIntervalSeconds) {
         // Waiting: no second attempt before ten seconds since the first.
         EXPECT_TRUE(h.host->GetRelay()->IsWaitingToRetry());
-        h.AdvanceSeconds(9 - c.endsAfter);
+        h.AdvanceSeconds(kAttemptIntervalSeconds - 1 - c.endsAfter);
         EXPECT_EQ(Count(h.LogMessages(), "Attempting to reconnect"), 1u);
+        // Any connect made by now is queued already: no need to wait for it.
         EXPECT_FALSE(h.resumeListener.Accept(1).IsOpen());
         h.AdvanceSeconds(1);
     }
@@ -184,7 +233,8 @@ TEST_P(RelayAttempt, EndsOnceAndTheNextStartsTenSecondsAfterIt) {
         return Count(RelayHarness::ChatTexts(h.game.Pending()), "Reconnected to the game!") > 0;
     }));
 
-    std::vector<std::string> chat{"You have been disconnected from the server.", Remains(230)};
+    std::vector<std::string> chat{"You have been disconnected from the server.",
+                                  Remains(kRemainsAtFirstAttempt)};
     if (c.endChat != nullptr) {
         chat.push_back(c.endChat);
     }

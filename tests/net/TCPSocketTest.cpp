@@ -10,6 +10,7 @@
 #include "support/FakeClock.h"
 #include "support/LoopbackPeer.h"
 #include "support/ProgressWatch.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -35,16 +36,13 @@ protected:
     }
 
     // Waits until the handle is readable, then gives a set holding it.
-    SocketSet ReadableSet(uint32_t timeoutMs = 2000) {
-        const uint32_t start = platform::MonotonicMilliseconds();
+    SocketSet ReadableSet() {
         SocketSet set;
-        while (platform::MonotonicMilliseconds() - start < timeoutMs) {
+        WaitUntil([&] {
             set.Clear();
             set.Add(socket->Handle());
-            if (platform::WaitReadable(set, 5000) > 0) {
-                break;
-            }
-        }
+            return platform::WaitReadable(set, 0) > 0;
+        });
         return set;
     }
 
@@ -146,7 +144,8 @@ TEST_F(ConnectedPair, PeerCloseEndsTheConnectionWithoutErrorAndKeepsReceivedByte
 
 TEST_F(ConnectedPair, SendToAResetPeerRecordsConnectionReset) {
     peer.Reset();
-    platform::SleepMilliseconds(100);
+    // The reset has arrived once it makes the handle readable.
+    ASSERT_EQ(ReadableSet().Size(), 1u);
     socket->QueueBytes(std::string("late"));
     SocketSet set = SetWithHandle();
     socket->DoSend(&set);

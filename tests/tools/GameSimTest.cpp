@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "game-sim/CGameSim.h"
-#include "platform/Clock.h"
 #include "platform/Sockets.h"
 #include "sim-common/GameMessages.h"
 #include "sim-common/ReconnectMessages.h"
+#include "support/WaitUntil.h"
 #include "tools/CapturedLines.h"
 #include "tools/ScriptedPeer.h"
 #include "tools/SimRunner.h"
@@ -199,10 +199,10 @@ TEST(GameSim, ConnectionThatNeverCompletesFails) {
     options.connectWaitMs = 200;
     CGameSim game(options, lines.Sink());
     game.Start();
-    const uint32_t start = platform::MonotonicMilliseconds();
-    while (!game.IsFinished() && platform::MonotonicMilliseconds() - start < 5000) {
+    EXPECT_TRUE(WaitUntil([&] {
         game.Update(1000);
-    }
+        return game.IsFinished();
+    })) << lines.Text();
     EXPECT_EQ(game.GetVerdict().outcome, SessionOutcome::kFailed) << lines.Text();
     EXPECT_EQ(ExitCodeOf(game.GetVerdict()), kExitFailed);
 }

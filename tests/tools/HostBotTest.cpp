@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "sim-common/GameMessages.h"
 #include "sim-common/ReconnectMessages.h"
+#include "support/WaitUntil.h"
 #include "tools/CapturedLines.h"
 #include "tools/ScriptedPeer.h"
 #include "tools/SimRunner.h"
@@ -276,11 +277,9 @@ TEST(HostBotSim, AnswersAResumeOrRejectsItAndReplaysWhatTheProxyLacks) {
         ASSERT_EQ(received, 8u) << c.name;
         if (c.acknowledgeFirst) {
             proxy.Send(wire::BuildAck(received));
-            const uint32_t start = platform::MonotonicMilliseconds();
-            while (!bot.lines.Contains("player acknowledged 8 ") &&
-                   platform::MonotonicMilliseconds() - start < 2000) {
-                platform::SleepMilliseconds(2);
-            }
+            ASSERT_TRUE(WaitUntil([&] { return bot.lines.Contains("player acknowledged 8 "); }))
+                << c.name << "\n"
+                << bot.lines.Text();
         }
         proxy.Socket().Close();
 
@@ -392,10 +391,8 @@ TEST(HostBotSim, LinkFaultsEndTheLinkAsScheduledAndTheSessionResumes) {
         ScriptedPeer resumed;
         bool connected = resumed.ConnectTo(resumePort, 200);
         EXPECT_EQ(connected, !c.resumePortRefusedAtFirst) << c.name;
-        const uint32_t start = platform::MonotonicMilliseconds();
-        while (!connected && platform::MonotonicMilliseconds() - start < 3000) {
-            connected = resumed.ConnectTo(resumePort, 200);
-        }
+        // A refusal lasts a while: connect again until it is over.
+        connected = connected || WaitUntil([&] { return resumed.ConnectTo(resumePort, 200); });
         ASSERT_TRUE(connected) << c.name << "\n" << bot.lines.Text();
         resumed.Send(wire::BuildResumeRequest({answer[6], wire::ReadLE32(answer, 7), 0}));
         ByteArray reply;

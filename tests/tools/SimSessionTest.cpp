@@ -4,10 +4,17 @@
 
 #include "game-sim/CGameSim.h"
 #include "hostbot-sim/CHostBotSim.h"
-#include "platform/Clock.h"
+#include "support/ProgressWatch.h"
 #include "tools/CapturedLines.h"
 
 namespace {
+
+// Packets sent and received by both sides so far.
+uint64_t Traffic(const CHostBotSim& host, const CGameSim& game) {
+    const SessionVerdict hostSide = host.GetVerdict();
+    const SessionVerdict gameSide = game.GetVerdict();
+    return uint64_t{hostSide.sent} + hostSide.received + gameSide.sent + gameSide.received;
+}
 
 TEST(SimSession, CleanSessionEndsCompleteWithEveryNumberedPacketOnce) {
     struct Case {
@@ -38,9 +45,9 @@ TEST(SimSession, CleanSessionEndsCompleteWithEveryNumberedPacketOnce) {
         CGameSim game(gameOptions, lines.Sink());
         game.Start();
 
-        const uint32_t start = platform::MonotonicMilliseconds();
-        while ((!host.IsFinished() || !game.IsFinished()) &&
-               platform::MonotonicMilliseconds() - start < 10000) {
+        // Given up only once no packet has moved either way for a while.
+        ProgressWatch watch;
+        while ((!host.IsFinished() || !game.IsFinished()) && watch.Moving(Traffic(host, game))) {
             host.Update(1000);
             game.Update(1000);
         }

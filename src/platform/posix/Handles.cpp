@@ -1,23 +1,11 @@
 #include "platform/Handles.h"
 
-#include <dirent.h>
+#include "DescriptorCount.h"
 
 namespace platform {
 
 std::size_t OpenHandleCount() {
-    DIR* directory = opendir("/proc/self/fd");
-    if (directory == nullptr) {
-        return 0;
-    }
-    std::size_t count = 0;
-    while (const dirent* entry = readdir(directory)) {
-        if (entry->d_name[0] != '.') {
-            ++count;
-        }
-    }
-    closedir(directory);
-    // Not the descriptor that read the directory.
-    return count - 1;
+    return OpenDescriptorCount();
 }
 
 }  // namespace platform

@@ -1,12 +1,8 @@
 #include "platform/Sockets.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,19 +10,10 @@
 
 #include "ErrorNumbers.h"
 #include "Handshake.h"
+#include "SystemSockets.h"
 
 namespace platform {
 namespace {
-
-int Fd(SocketHandle handle) {
-    return static_cast<int>(handle);
-}
-
-sockaddr_in ToSystem(const SocketAddress& address) {
-    sockaddr_in record;
-    std::memcpy(&record, &address, sizeof record);
-    return record;
-}
 
 // Keeps the handles whose poll record satisfies ready(record). poll rather
 // than select: a game process may hold descriptors above FD_SETSIZE.
@@ -35,7 +22,7 @@ int Wait(SocketSet& set, short events, uint32_t timeoutMicroseconds, Ready ready
     pollfd fds[SocketSet::kCapacity];
     const std::size_t count = set.Size();
     for (std::size_t i = 0; i < count; ++i) {
-        fds[i].fd = Fd(set.At(i));
+        fds[i].fd = Native(set.At(i));
         fds[i].events = events;
         fds[i].revents = 0;
     }
@@ -66,45 +53,35 @@ SocketHandle OpenSocket(int type) {
 }
 
 void CloseSocket(SocketHandle handle) {
-    close(Fd(handle));
+    close(Native(handle));
 }
 
 void SetNonBlocking(SocketHandle handle) {
-    const int flags = fcntl(Fd(handle), F_GETFL, 0);
+    const int flags = fcntl(Native(handle), F_GETFL, 0);
     if (flags >= 0) {
-        fcntl(Fd(handle), F_SETFL, flags | O_NONBLOCK);
+        fcntl(Native(handle), F_SETFL, flags | O_NONBLOCK);
     }
 }
 
 void SetNoDelay(SocketHandle handle, bool on) {
     const int value = on ? 1 : 0;
-    setsockopt(Fd(handle), IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+    setsockopt(Native(handle), IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
 }
 
 void SetReuseAddress(SocketHandle handle) {
     const int value = 1;
-    setsockopt(Fd(handle), SOL_SOCKET, SO_REUSEADDR, &value, sizeof value);
+    setsockopt(Native(handle), SOL_SOCKET, SO_REUSEADDR, &value, sizeof value);
 }
 
 void SetAbortiveClose(SocketHandle handle) {
     const linger value{1, 0};
-    setsockopt(Fd(handle), SOL_SOCKET, SO_LINGER, &value, sizeof value);
-}
-
-int Bind(SocketHandle handle, const SocketAddress& address) {
-    const sockaddr_in record = ToSystem(address);
-    return bind(Fd(handle), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0 ? 0
-                                                                                            : -1;
-}
-
-int Listen(SocketHandle handle, int backlog) {
-    return listen(Fd(handle), backlog) == 0 ? 0 : -1;
+    setsockopt(Native(handle), SOL_SOCKET, SO_LINGER, &value, sizeof value);
 }
 
 SocketHandle Accept(SocketHandle handle, SocketAddress* peer) {
     sockaddr_in record{};
-    socklen_t length = sizeof record;
-    const int fd = accept(Fd(handle), reinterpret_cast<sockaddr*>(&record), &length);
+    AddressLength length = sizeof record;
+    const int fd = accept(Native(handle), reinterpret_cast<sockaddr*>(&record), &length);
     if (fd < 0) {
         return kInvalidSocket;
     }
@@ -113,64 +90,24 @@ SocketHandle Accept(SocketHandle handle, SocketAddress* peer) {
     return fd;
 }
 
-int Connect(SocketHandle handle, const SocketAddress& address) {
-    const sockaddr_in record = ToSystem(address);
-    return connect(Fd(handle), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0 ? 0
-                                                                                               : -1;
-}
-
 int Send(SocketHandle handle, const void* data, int size) {
     // A peer that has gone must give an error, not SIGPIPE: the signal would
     // end the game's process.
-    const ssize_t sent = send(Fd(handle), data, static_cast<size_t>(size), MSG_NOSIGNAL);
+    const ssize_t sent = send(Native(handle), data, static_cast<size_t>(size), MSG_NOSIGNAL);
     return sent < 0 ? -1 : static_cast<int>(sent);
 }
 
 int Receive(SocketHandle handle, void* buffer, int size) {
-    const ssize_t received = recv(Fd(handle), buffer, static_cast<size_t>(size), 0);
+    const ssize_t received = recv(Native(handle), buffer, static_cast<size_t>(size), 0);
     return received < 0 ? -1 : static_cast<int>(received);
 }
 
 void ShutdownBoth(SocketHandle handle) {
-    shutdown(Fd(handle), SHUT_RDWR);
+    shutdown(Native(handle), SHUT_RDWR);
 }
 
 int LastSocketError() {
     return ToSocketErrorNumber(errno);
-}
-
-bool LocalAddress(SocketHandle handle, SocketAddress* address) {
-    sockaddr_in record{};
-    socklen_t length = sizeof record;
-    if (getsockname(Fd(handle), reinterpret_cast<sockaddr*>(&record), &length) != 0) {
-        return false;
-    }
-    std::memcpy(address, &record, sizeof *address);
-    return true;
-}
-
-uint32_t ParseIPv4(const std::string& text) {
-    return inet_addr(text.c_str());
-}
-
-bool ResolveIPv4(const std::string& host, uint32_t* address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* results = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &results) != 0 || results == nullptr) {
-        return false;
-    }
-    *address = reinterpret_cast<const sockaddr_in*>(results->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(results);
-    return true;
-}
-
-uint16_t HostToNetwork16(uint16_t value) {
-    return htons(value);
-}
-uint16_t NetworkToHost16(uint16_t value) {
-    return ntohs(value);
 }
 
 int WaitReadable(SocketSet& set, uint32_t timeoutMicroseconds) {
@@ -193,7 +130,7 @@ int WaitWritable(SocketSet& set, uint32_t timeoutMicroseconds) {
 }
 
 bool ConnectFailed(SocketHandle handle) {
-    pollfd record{Fd(handle), POLLOUT, 0};
+    pollfd record{Native(handle), POLLOUT, 0};
     if (poll(&record, 1, 0) <= 0) {
         return false;
     }

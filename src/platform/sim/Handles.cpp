@@ -1,7 +1,6 @@
 #include "platform/Handles.h"
 
-#include <dirent.h>
-
+#include "DescriptorCount.h"
 #include "platform/SimNetwork.h"
 
 namespace platform {
@@ -9,19 +8,7 @@ namespace platform {
 // The simulated sockets count as handles too, so a leak check sees a socket
 // that was never closed on this back end as well.
 std::size_t OpenHandleCount() {
-    std::size_t count = sim::OpenSocketCount();
-    DIR* directory = opendir("/proc/self/fd");
-    if (directory == nullptr) {
-        return count;
-    }
-    while (const dirent* entry = readdir(directory)) {
-        if (entry->d_name[0] != '.') {
-            ++count;
-        }
-    }
-    closedir(directory);
-    // Not the descriptor that read the directory.
-    return count - 1;
+    return sim::OpenSocketCount() + OpenDescriptorCount();
 }
 
 }  // namespace platform

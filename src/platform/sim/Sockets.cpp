@@ -105,10 +105,6 @@ bool ConnectFailed(SocketHandle handle) {
     return Net().ConnectFailed(handle);
 }
 
-uint32_t ParseIPv4(const std::string& text) {
-    return inet_addr(text.c_str());
-}
-
 // No name service in the simulated world: dotted text and "localhost" only,
 // so a run never depends on the machine's resolver.
 bool ResolveIPv4(const std::string& host, uint32_t* address) {
@@ -122,13 +118,6 @@ bool ResolveIPv4(const std::string& host, uint32_t* address) {
     }
     *address = parsed.s_addr;
     return true;
-}
-
-uint16_t HostToNetwork16(uint16_t value) {
-    return htons(value);
-}
-uint16_t NetworkToHost16(uint16_t value) {
-    return ntohs(value);
 }
 
 int WaitReadable(SocketSet& set, uint32_t timeoutMicroseconds) {

@@ -1,24 +1,14 @@
 #include "platform/Sockets.h"
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
-// After winsock2.h, which must come first.
+// Brings winsock2.h, which must come before windows.h.
+#include "SystemSockets.h"
+// After winsock2.h.
 #include <windows.h>
 
 #include <cstring>
 
 namespace platform {
 namespace {
-
-SOCKET Sock(SocketHandle handle) {
-    return static_cast<SOCKET>(handle);
-}
-
-sockaddr_in ToSystem(const SocketAddress& address) {
-    sockaddr_in record;
-    std::memcpy(&record, &address, sizeof record);
-    return record;
-}
 
 int Wait(SocketSet& set, bool forWriting, uint32_t timeoutMicroseconds) {
     if (set.Size() == 0) {
@@ -29,7 +19,7 @@ int Wait(SocketSet& set, bool forWriting, uint32_t timeoutMicroseconds) {
     fd_set fds;
     FD_ZERO(&fds);
     for (std::size_t i = 0; i < set.Size(); ++i) {
-        FD_SET(Sock(set.At(i)), &fds);
+        FD_SET(Native(set.At(i)), &fds);
     }
     timeval timeout{0, static_cast<long>(timeoutMicroseconds)};
     timeout.tv_sec = static_cast<long>(timeoutMicroseconds / 1000000u);
@@ -43,7 +33,7 @@ int Wait(SocketSet& set, bool forWriting, uint32_t timeoutMicroseconds) {
         Sleep((timeoutMicroseconds + 999) / 1000);
         return -1;
     }
-    set.RetainIf([&](std::size_t i) { return FD_ISSET(Sock(set.At(i)), &fds) != 0; });
+    set.RetainIf([&](std::size_t i) { return FD_ISSET(Native(set.At(i)), &fds) != 0; });
     return static_cast<int>(set.Size());
 }
 
@@ -60,46 +50,36 @@ SocketHandle OpenSocket(int type) {
 }
 
 void CloseSocket(SocketHandle handle) {
-    closesocket(Sock(handle));
+    closesocket(Native(handle));
 }
 
 void SetNonBlocking(SocketHandle handle) {
     u_long on = 1;
-    ioctlsocket(Sock(handle), FIONBIO, &on);
+    ioctlsocket(Native(handle), FIONBIO, &on);
 }
 
 void SetNoDelay(SocketHandle handle, bool on) {
     const int value = on ? 1 : 0;
-    setsockopt(Sock(handle), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&value),
+    setsockopt(Native(handle), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&value),
                sizeof value);
 }
 
 void SetReuseAddress(SocketHandle handle) {
     const int value = 1;
-    setsockopt(Sock(handle), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&value),
+    setsockopt(Native(handle), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&value),
                sizeof value);
 }
 
 void SetAbortiveClose(SocketHandle handle) {
     const linger value{1, 0};
-    setsockopt(Sock(handle), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&value),
+    setsockopt(Native(handle), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&value),
                sizeof value);
-}
-
-int Bind(SocketHandle handle, const SocketAddress& address) {
-    const sockaddr_in record = ToSystem(address);
-    return bind(Sock(handle), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0 ? 0
-                                                                                              : -1;
-}
-
-int Listen(SocketHandle handle, int backlog) {
-    return listen(Sock(handle), backlog) == 0 ? 0 : -1;
 }
 
 SocketHandle Accept(SocketHandle handle, SocketAddress* peer) {
     sockaddr_in record{};
-    int length = sizeof record;
-    const SOCKET s = accept(Sock(handle), reinterpret_cast<sockaddr*>(&record), &length);
+    AddressLength length = sizeof record;
+    const SOCKET s = accept(Native(handle), reinterpret_cast<sockaddr*>(&record), &length);
     if (s == INVALID_SOCKET) {
         return kInvalidSocket;
     }
@@ -107,63 +87,22 @@ SocketHandle Accept(SocketHandle handle, SocketAddress* peer) {
     return static_cast<SocketHandle>(s);
 }
 
-int Connect(SocketHandle handle, const SocketAddress& address) {
-    const sockaddr_in record = ToSystem(address);
-    return connect(Sock(handle), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0
-               ? 0
-               : -1;
-}
-
 int Send(SocketHandle handle, const void* data, int size) {
-    const int sent = send(Sock(handle), static_cast<const char*>(data), size, 0);
+    const int sent = send(Native(handle), static_cast<const char*>(data), size, 0);
     return sent == SOCKET_ERROR ? -1 : sent;
 }
 
 int Receive(SocketHandle handle, void* buffer, int size) {
-    const int received = recv(Sock(handle), static_cast<char*>(buffer), size, 0);
+    const int received = recv(Native(handle), static_cast<char*>(buffer), size, 0);
     return received == SOCKET_ERROR ? -1 : received;
 }
 
 void ShutdownBoth(SocketHandle handle) {
-    shutdown(Sock(handle), SD_BOTH);
+    shutdown(Native(handle), SD_BOTH);
 }
 
 int LastSocketError() {
     return static_cast<int>(GetLastError());
-}
-
-bool LocalAddress(SocketHandle handle, SocketAddress* address) {
-    sockaddr_in record{};
-    int length = sizeof record;
-    if (getsockname(Sock(handle), reinterpret_cast<sockaddr*>(&record), &length) != 0) {
-        return false;
-    }
-    std::memcpy(address, &record, sizeof *address);
-    return true;
-}
-
-uint32_t ParseIPv4(const std::string& text) {
-    return inet_addr(text.c_str());
-}
-
-bool ResolveIPv4(const std::string& host, uint32_t* address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* results = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &results) != 0 || results == nullptr) {
-        return false;
-    }
-    *address = reinterpret_cast<const sockaddr_in*>(results->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(results);
-    return true;
-}
-
-uint16_t HostToNetwork16(uint16_t value) {
-    return htons(value);
-}
-uint16_t NetworkToHost16(uint16_t value) {
-    return ntohs(value);
 }
 
 int WaitReadable(SocketSet& set, uint32_t timeoutMicroseconds) {
@@ -178,7 +117,7 @@ bool ConnectFailed(SocketHandle handle) {
     // Windows reports a failed connect in the exception set only.
     fd_set fds;
     FD_ZERO(&fds);
-    FD_SET(Sock(handle), &fds);
+    FD_SET(Native(handle), &fds);
     timeval timeout{0, 0};
     return select(1, nullptr, nullptr, &fds, &timeout) > 0;
 }
