@@ -1,8 +1,11 @@
 // The Linux module at work in a process of its own: the fake game runs with
 // the hook library stand-in and the module preloaded, as a player runs a
 // program, and a scripted host bot answers on loopback.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -142,13 +145,26 @@ TEST(PreloadedModule, AConnectBeforeTheHostIsPublishedGoesDirect) {
     ASSERT_NO_FATAL_FAILURE(ExpectDirect(game, kHostBotAddress, kHostBotPort));
 
     // Each line opens the log anew (the host bots it protects, then the
-    // failure); one read may take both.
+    // failure). The pipe stays open for reading until the failure is read:
+    // reopening it per line would lose a line written between the end of one
+    // read and its close.
+    const int logPipe = open(logPath.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(logPipe, 0);
     std::ostringstream log;
-    for (int line = 0; line < 2 && log.str().find("] Unable to listen") == std::string::npos;
-         ++line) {
-        std::ifstream logPipe(logPath);
-        log << logPipe.rdbuf();
+    const auto failureLineRead = [&log] {
+        const std::size_t at = log.str().find("] Unable to listen");
+        return at != std::string::npos && log.str().find("\r\n", at) != std::string::npos;
+    };
+    while (!failureLineRead()) {
+        pollfd readable{logPipe, POLLIN, 0};
+        ASSERT_EQ(poll(&readable, 1, static_cast<int>(kListenTimeoutMs)), 1)
+            << "no log line for " << kListenTimeoutMs << " ms: " << log.str();
+        char chunk[512];
+        const ssize_t got = read(logPipe, chunk, sizeof chunk);
+        ASSERT_GT(got, 0);
+        log.write(chunk, got);
     }
+    close(logPipe);
     EXPECT_NE(log.str().find("] Unable to listen on 127.0.0.1:6119"), std::string::npos)
         << log.str();
     EXPECT_EQ(game.Finish(), 0);
