@@ -40,6 +40,7 @@ platform::SocketAddress InetAddress(uint32_t networkOrderAddress, uint16_t netwo
 CGameRelay::CGameRelay(const RelayContext& context_, CTCPSocket* localSocket_,
                        const platform::SocketAddress& hostBot_)
     : context(context_),
+      emptyTimeSlot(CGameProto::SEND_W3GS_TIME_SLOT(0)),
       localSocket(localSocket_),
       remoteSocket(new CTCPClient()),
       localPacketCount(0),

@@ -91,10 +91,6 @@ public:
 private:
     using PacketQueue = std::deque<CCommandPacket>;
 
-    // W3GS_TIME_SLOT with interval 0 and no actions: the game waits without
-    // moving game time forward.
-    static const ByteArray& EmptyTimeSlot();
-
     void Log(const std::string& message);
     // RELAY_CHECK's work: true when the invariant holds (core/RelayCheck.h).
     bool CheckInvariant(bool holds, const char* what);
@@ -158,6 +154,10 @@ private:
     bool ReplayResendBuffer();
 
     RelayContext context;
+    // W3GS_TIME_SLOT with interval 0 and no actions: the game waits without
+    // moving game time forward. The relay's own, not a static: the worker
+    // may still run while the process destroys its statics.
+    const ByteArray emptyTimeSlot;
     CTCPSocket* localSocket;
     CTCPClient* remoteSocket;
     // The attempt's other pending connects, oldest first; remoteSocket is

@@ -17,11 +17,6 @@ constexpr uint8_t kGameChatFlag = 32;
 
 }  // namespace
 
-const ByteArray& CGameRelay::EmptyTimeSlot() {
-    static const ByteArray slot = CGameProto::SEND_W3GS_TIME_SLOT(0);
-    return slot;
-}
-
 void CGameRelay::ExtractLocalPackets() {
     const FrameStatus status =
         CutPackets(*localSocket->GetReceiveBuffer(), false,
@@ -68,7 +63,7 @@ void CGameRelay::InjectEmptyTimeSlot() {
     for (uint8_t lagger : laggers) {
         localSocket->QueueBytes(CGameProto::SEND_W3GS_STOP_LAG(lagger, kLagScreenMs));
     }
-    localSocket->QueueBytes(EmptyTimeSlot());
+    localSocket->QueueBytes(emptyTimeSlot);
     if (!laggers.empty()) {
         localSocket->QueueBytes(CGameProto::SEND_W3GS_START_LAG(laggers, kLagScreenMs));
     }

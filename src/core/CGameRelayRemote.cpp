@@ -177,7 +177,7 @@ void CGameRelay::TopUpEmptyTimeSlots() {
     // The game gets exactly emptySlotLimit empty slots ahead of each real one:
     // those the outage timer fed it, and the rest now.
     for (int i = emptySlotsUsed; i < emptySlotLimit; ++i) {
-        localSocket->QueueBytes(EmptyTimeSlot());
+        localSocket->QueueBytes(emptyTimeSlot);
     }
 }
 
