@@ -1,11 +1,60 @@
 #include "core/CHostBotList.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
-// What Notepad puts before UTF-8 text.
+// What Notepad puts before UTF-8 text, and before UTF-16 text ("Unicode",
+// little-endian, and "Unicode big endian").
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
+const char kUtf16LittleEndianMark[] = "\xFF\xFE";
+const char kUtf16BigEndianMark[] = "\xFE\xFF";
+
+void AppendUtf8(uint32_t codePoint, std::string* out) {
+    if (codePoint < 0x80) {
+        *out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        *out += static_cast<char>(0xC0 | (codePoint >> 6));
+        *out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        *out += static_cast<char>(0xE0 | (codePoint >> 12));
+        *out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        *out += static_cast<char>(0xF0 | (codePoint >> 18));
+        *out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        *out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// UTF-16 text after its byte order mark, as UTF-8, so that every line reads
+// the same whichever way the operator's editor saved it. A surrogate without
+// its partner becomes U+FFFD: harmless in a comment, refused in an address.
+std::string Utf16ToUtf8(const std::string& bytes, bool bigEndian) {
+    std::vector<uint32_t> units;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        const uint32_t first = static_cast<unsigned char>(bytes[i]);
+        const uint32_t second = static_cast<unsigned char>(bytes[i + 1]);
+        units.push_back(bigEndian ? (first << 8) | second : (second << 8) | first);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const uint32_t unit = units[i];
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00), &text);
+            ++i;
+        } else if (high || low) {
+            AppendUtf8(0xFFFD, &text);
+        } else {
+            AppendUtf8(unit, &text);
+        }
+    }
+    return text;
+}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -109,14 +158,21 @@ std::string ReadPort(const std::string& text, uint16_t* port) {
 
 }  // namespace
 
-bool CHostBotList::Parse(const std::string& text) {
+bool CHostBotList::Parse(const std::string& fileBytes) {
     entries.clear();
     inHostBots = false;
     error.clear();
     errorLine = 0;
-    if (text.size() > kMaxFileBytes) {
+    if (fileBytes.size() > kMaxFileBytes) {
         return Refuse(0, "larger than " + std::to_string(kMaxFileBytes) + " bytes");
     }
+    const bool littleEndian = fileBytes.compare(0, 2, kUtf16LittleEndianMark) == 0;
+    const bool bigEndian = fileBytes.compare(0, 2, kUtf16BigEndianMark) == 0;
+    if ((littleEndian || bigEndian) && fileBytes.size() % 2 != 0) {
+        return Refuse(0, "UTF-16 text with an odd number of bytes (cut short?)");
+    }
+    const std::string text =
+        littleEndian || bigEndian ? Utf16ToUtf8(fileBytes, bigEndian) : fileBytes;
     std::size_t start = text.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
     std::size_t lineNumber = 0;
     // A last line without a line feed counts; the empty rest after a final

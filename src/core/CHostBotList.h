@@ -33,9 +33,11 @@ public:
     // are never relayed.
     static constexpr uint16_t kDefaultLowestPort = 40000;
 
-    // Reads the whole text of the file. False when it is refused; Error and
-    // ErrorLine then tell why and where, and Entries is empty.
-    bool Parse(const std::string& text);
+    // Reads the whole file: ANSI or UTF-8 text (with or without a byte
+    // order mark), or UTF-16 with its byte order mark, as Windows editors
+    // save it. False when it is refused; Error and ErrorLine then tell why
+    // and where, and Entries is empty.
+    bool Parse(const std::string& fileBytes);
 
     const std::vector<HostBot>& Entries() const { return entries; }
     // What is wrong, as a short phrase; empty after a successful Parse.

@@ -1,5 +1,7 @@
 #include "core/CProxyHost.h"
 
+#include <cstring>
+
 #include "core/CGameRelay.h"
 #include "core/CHostBotList.h"
 #include "net/CTCPServer.h"
@@ -20,8 +22,54 @@ constexpr uint32_t kStrayLogIntervalMilliseconds = 10000;
 // floods the port would fill it and turn the game's own connect away unless
 // the worker drains it; the bound keeps a flood from holding up the relay.
 constexpr int kMaxAcceptsPerUpdate = 256;
-// The built-in list is spelt out in the log when it is this short.
+// Host bots named in the startup line; a longer list ends in a count.
 constexpr std::size_t kMaxListedHostBots = 8;
+// Games go to host bots on these ports and up; an address not in the list
+// that the game reaches there is taken for a host bot the list lacks.
+constexpr uint16_t kGamePortsFrom = CHostBotList::kDefaultLowestPort;
+
+std::string PortsText(uint16_t lowest) {
+    return lowest == 65535 ? "port 65535" : "ports " + ToString(lowest) + " and up";
+}
+
+// "3 host bots on ports 40000 and up: a, b, c", or each with its own ports
+// when they differ.
+std::string HostBotsText(const std::vector<HostBot>& bots) {
+    bool samePorts = true;
+    for (const HostBot& bot : bots) {
+        samePorts = samePorts && bot.lowestPort == bots.front().lowestPort;
+    }
+    std::string text = ToString(static_cast<uint32_t>(bots.size())) +
+                       (bots.size() == 1 ? " host bot" : " host bots");
+    if (bots.empty()) {
+        return text;
+    }
+    text += samePorts ? " on " + PortsText(bots.front().lowestPort) + ": " : ": ";
+    for (std::size_t i = 0; i < bots.size() && i < kMaxListedHostBots; ++i) {
+        text += (i == 0 ? "" : ", ") + AddressToText(bots[i].address);
+        if (!samePorts) {
+            text += " on " + PortsText(bots[i].lowestPort);
+        }
+    }
+    if (bots.size() > kMaxListedHostBots) {
+        text +=
+            ", and " + ToString(static_cast<uint32_t>(bots.size() - kMaxListedHostBots)) + " more";
+    }
+    return text;
+}
+
+// The loopback addresses the tests and the demo run on: no player's game
+// goes there.
+bool IsTestList(const std::vector<uint32_t>& addresses) {
+    for (uint32_t address : addresses) {
+        uint8_t octets[4];
+        std::memcpy(octets, &address, sizeof octets);
+        if (octets[0] != 127) {
+            return false;
+        }
+    }
+    return !addresses.empty();
+}
 
 // Where the log and the alert sounds are: the module's own directory unless
 // the settings name another.
@@ -51,15 +99,24 @@ CProxyHost::CProxyHost(platform::ModuleHandle moduleHandle, const ProxySettings&
     listenServer = new CTCPServer();
     listenAddress = settings.listenAddress;
     listenPort = settings.listenPort;
+    // The log outlives many versions of the module: each start names its own.
+    Log(std::string("Reconnect module ") + RECONNECT_VERSION + " started");
     LoadHostBotAddresses(settings);
     if (listenServer->Listen(listenAddress, listenPort)) {
         listening.store(true, std::memory_order_release);
-    } else {
-        // Without this line a dead local server would be invisible: the game
-        // would still be sent here and never get through.
-        Log("Unable to listen on " + listenAddress + ":" + ToString(listenPort) + " (" +
-            listenServer->GetErrorName() + ")");
+        return;
     }
+    // The redirection then leaves every game alone; the operator learns here
+    // that nothing is protected, and why, and again with each game.
+    const std::string error = listenServer->GetErrorName();
+    listenFailure = "the proxy could not listen on " + listenAddress + ":" + ToString(listenPort) +
+                    " (" + error + ")";
+    Log("Unable to listen on " + listenAddress + ":" + ToString(listenPort) + " (" + error +
+        "): every game until the game program is restarted goes to its host bot directly, "
+        "not protected" +
+        (error.find("ADDRINUSE") != std::string::npos
+             ? std::string("; another program, or a second copy of the game, holds the port")
+             : std::string()));
 }
 
 CProxyHost::~CProxyHost() {
@@ -81,38 +138,63 @@ void CProxyHost::LoadHostBotAddresses(const ProxySettings& settings) {
         for (const HostBot& bot : file.Entries()) {
             hostBots[bot.address] = bot.lowestPort;
         }
-        Log(std::string("Host bots from ") + CHostBotList::kFileName + ": " +
-            ToString(static_cast<uint32_t>(file.Entries().size())) + " addresses");
+        hostBotsFromFile = true;
+        LogProtectedHostBots(std::string("Host bots from ") + CHostBotList::kFileName,
+                             file.Entries());
         return;
     }
+    testList = IsTestList(settings.hostBotAddresses);
+    const std::string fallback =
+        testList ? "; using the built-in test list, which protects no player's game"
+                 : "; using the built-in host bots";
     if (read == platform::FileReadResult::kFailed) {
-        Log(std::string(CHostBotList::kFileName) + " cannot be read; using the built-in host bots");
+        Log(std::string(CHostBotList::kFileName) + " cannot be read" + fallback);
     } else if (read == platform::FileReadResult::kRead) {
         const std::string where =
             file.ErrorLine() == 0
                 ? ": "
                 : " line " + ToString(static_cast<uint32_t>(file.ErrorLine())) + ": ";
-        Log(CHostBotList::kFileName + where + file.Error() + "; using the built-in host bots");
+        Log(CHostBotList::kFileName + where + file.Error() + fallback);
     }
+    std::vector<HostBot> builtIn;
     for (uint32_t address : settings.hostBotAddresses) {
         hostBots[address] = CHostBotList::kDefaultLowestPort;
+        builtIn.push_back(HostBot{address, CHostBotList::kDefaultLowestPort});
     }
-    LogProtectedHostBots(settings.hostBotAddresses);
+    LogProtectedHostBots("Host bots built in", builtIn);
 }
 
-void CProxyHost::LogProtectedHostBots(const std::vector<uint32_t>& builtIn) {
-    // The player and the operator see what this module guards: a build
-    // without real host bots protects nothing until a file names them.
-    std::string line = "Host bots built in: " + ToString(static_cast<uint32_t>(builtIn.size())) +
-                       (builtIn.size() == 1 ? " address" : " addresses");
-    if (builtIn.size() <= kMaxListedHostBots) {
-        std::string listed;
-        for (uint32_t address : builtIn) {
-            listed += (listed.empty() ? "" : ", ") + AddressToText(address);
-        }
-        line += " (" + listed + ")";
+void CProxyHost::LogProtectedHostBots(const std::string& source, const std::vector<HostBot>& bots) {
+    // The operator sees what this module guards: a build without real host
+    // bots protects nothing until a file names them.
+    std::string line = source + ": " + HostBotsText(bots);
+    if (testList) {
+        line += std::string(
+                    " (the test list: loopback addresses, which protect no player's "
+                    "game; name the host bots in ") +
+                CHostBotList::kFileName + ")";
     }
     Log(line);
+}
+
+std::string CProxyHost::DescribeUnprotected(const UnprotectedGame& game) const {
+    switch (game.reason) {
+        case UnprotectedReason::kNotListed:
+            if (testList) {
+                return std::string(
+                           "not a listed host bot, and the list in use is the built-in "
+                           "test list; name the host bots in ") +
+                       CHostBotList::kFileName + " beside the module";
+            }
+            return std::string("not a listed host bot; to protect it, add it to ") +
+                   (hostBotsFromFile ? "" : "a ") + CHostBotList::kFileName + " beside the module" +
+                   (hostBotsFromFile ? "" : " with the other host bots");
+        case UnprotectedReason::kNotListening:
+            return listenFailure + "; restart the game program once the port is free";
+        case UnprotectedReason::kSocketNotTied:
+            return game.detail;
+    }
+    return game.detail;
 }
 
 bool CProxyHost::Update(uint32_t timeoutMicroseconds) {
@@ -136,6 +218,11 @@ bool CProxyHost::Update(uint32_t timeoutMicroseconds) {
     }
     redirects.DropExpired();
     LogStrayConnections(false);
+    for (const std::string& line : unprotected.TakeLines(
+             GetTicks(),
+             [this](const UnprotectedGame& game) { return DescribeUnprotected(game); })) {
+        Log(line);
+    }
 
     if (relay != nullptr && relay->Update(&readSet, &writeSet)) {
         delete relay;
@@ -191,6 +278,16 @@ bool CProxyHost::IsHostBotDestination(uint32_t networkOrderAddress, uint16_t por
 void CProxyHost::ExpectRedirect(const platform::SocketAddress& gameEnd,
                                 const platform::SocketAddress& hostBot) {
     redirects.Add(gameEnd, hostBot);
+}
+
+void CProxyHost::NoteDirectGame(const platform::SocketAddress& destination,
+                                UnprotectedReason reason, const std::string& detail) {
+    const uint16_t port = platform::NetworkToHost16(destination.port);
+    if (reason == UnprotectedReason::kNotListed &&
+        (port < kGamePortsFrom || hostBots.count(destination.address) != 0)) {
+        return;
+    }
+    unprotected.Add(UnprotectedGame{destination.address, port, reason, detail});
 }
 
 bool CProxyHost::IsRelayActive() const {

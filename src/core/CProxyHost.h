@@ -14,12 +14,14 @@
 #include "core/CAttentionAlert.h"
 #include "core/CExpectedRedirects.h"
 #include "core/CModuleLog.h"
+#include "core/CUnprotectedGames.h"
 #include "core/ProxySettings.h"
 #include "core/RelayContext.h"
 #include "platform/Module.h"
 #include "platform/Sockets.h"
 
 class CGameRelay;
+struct HostBot;
 class CTCPServer;
 class CTCPSocket;
 
@@ -56,6 +58,14 @@ public:
                         const platform::SocketAddress& hostBot);
     bool IsRelayActive() const;
     CTCPServer* GetListenServer() const { return listenServer; }
+    // A connect that goes to its destination directly, for the log to say
+    // why that game is not protected. With kNotListed only a connect to the
+    // ports host bots host their games on (40000 and up) of an address not
+    // in the list counts as a game: the game's other connections (its
+    // online service, the web) are on low ports, and a listed host bot's
+    // lower ports are its other services.
+    void NoteDirectGame(const platform::SocketAddress& destination, UnprotectedReason reason,
+                        const std::string& detail = std::string());
 
     // Where the log and the alert sounds are, ending in a path separator.
     std::string GetModuleDirectory() const { return moduleDirectory; }
@@ -75,7 +85,9 @@ private:
     // The operator's "Reconnect.ini" beside the module when it is there and
     // sound, the built-in list otherwise.
     void LoadHostBotAddresses(const ProxySettings& settings);
-    void LogProtectedHostBots(const std::vector<uint32_t>& builtIn);
+    void LogProtectedHostBots(const std::string& source, const std::vector<HostBot>& bots);
+    // The reason of an unprotected game, in words an operator acts on.
+    std::string DescribeUnprotected(const UnprotectedGame& game) const;
     // A new connection: relayed when a redirect made it, closed otherwise.
     void TakeConnection(CTCPSocket* accepted);
     // The stray count so far, in one line; `force` skips the interval.
@@ -94,6 +106,12 @@ private:
     std::string listenAddress;
     uint16_t listenPort;
     CExpectedRedirects redirects;
+    CUnprotectedGames unprotected;
+    // Fixed before the host is published: where the host bots came from,
+    // whether they are the build's loopback test list, and why Listen failed.
+    bool hostBotsFromFile = false;
+    bool testList = false;
+    std::string listenFailure;
     // Connections no redirect made, closed since the last line about them,
     // and when that line went out (GetTicks).
     uint32_t strayConnections;

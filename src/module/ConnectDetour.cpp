@@ -78,15 +78,19 @@ int PLATFORM_SOCKET_CALL ConnectDetour(platform::NativeSocket socket, const void
     CConnectHook* hook = WaitForHook();
     CProxyHost* host = gProxyHost.load(std::memory_order_acquire);
     platform::SocketAddress record;
-    // A host whose Listen failed has nobody on its port: sending the game
-    // there would cost it the connection, so it goes to the host bot
-    // directly, unprotected.
-    if (host == nullptr || host->IsRelayActive() || !host->IsListening() ||
-        !ReadIPv4Record(address, length, &record)) {
+    if (host == nullptr || host->IsRelayActive() || !ReadIPv4Record(address, length, &record)) {
         return hook->CallUnhookedConnect(socket, address, length);
     }
     const uint16_t port = platform::NetworkToHost16(record.port);
     if (!host->IsHostBotDestination(record.address, port)) {
+        host->NoteDirectGame(record, UnprotectedReason::kNotListed);
+        return hook->CallUnhookedConnect(socket, address, length);
+    }
+    // A host whose Listen failed has nobody on its port: sending the game
+    // there would cost it the connection, so it goes to the host bot
+    // directly, unprotected.
+    if (!host->IsListening()) {
+        host->NoteDirectGame(record, UnprotectedReason::kNotListening);
         return hook->CallUnhookedConnect(socket, address, length);
     }
     const std::string server = AddressToText(record.address);
@@ -98,6 +102,7 @@ int PLATFORM_SOCKET_CALL ConnectDetour(platform::NativeSocket socket, const void
         // The proxy relays only connections it can tie to a redirect; this
         // one could not be tied, so the game goes to the host bot itself.
         DebugPrint("Hook: not protected, " + whyNot + "; connecting to the host bot directly");
+        host->NoteDirectGame(record, UnprotectedReason::kSocketNotTied, whyNot);
         return hook->CallUnhookedConnect(socket, address, length);
     }
     // Registered before the connect starts, so it is there when the proxy

@@ -150,6 +150,92 @@ TEST(HostBotList, RefusesTheWholeFileAtItsFirstBadLine) {
     }
 }
 
+// The bytes of a file saved as UTF-16 with its byte order mark, as
+// Notepad's "Unicode" (little-endian) and "Unicode big endian" write it.
+std::string Utf16File(const std::u16string& text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+TEST(HostBotList, ReadsTheSameTextWhicheverWayAWindowsEditorSavedIt) {
+    // Each text as UTF-8 (what ANSI holds too, for ASCII) and as UTF-16; every
+    // saved form must give the UTF-8 form's answer.
+    const struct {
+        const char* name;
+        std::string utf8;
+        std::u16string utf16;
+    } texts[] = {
+        {"the commented example with CRLF",
+         "[HostBots]\r\n; one address a line\r\n203.0.113.10\r\n203.0.113.11:6112\r\n",
+         u"[HostBots]\r\n; one address a line\r\n203.0.113.10\r\n203.0.113.11:6112\r\n"},
+        {"non-ASCII comments, one beyond the 16-bit plane",
+         "[HostBots]\n; M\xC3\xBCller's bot \xF0\x9F\x8E\xAE\n1.2.3.4\n",
+         u"[HostBots]\n; M\u00FCller's bot \U0001F3AE\n1.2.3.4\n"},
+        {"a bad third line", "[HostBots]\n1.2.3.4\n1.2.3.256\n",
+         u"[HostBots]\n1.2.3.4\n1.2.3.256\n"},
+        {"a NUL on the second line", std::string("[HostBots]\n1.2.3.4\0\n", 20),
+         std::u16string(u"[HostBots]\n1.2.3.4\0\n", 20)},
+        {"a non-ASCII letter in an address", "[HostBots]\n1.2.3.\xC3\xA4\n",
+         u"[HostBots]\n1.2.3.\u00E4\n"},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.name);
+        CHostBotList expected;
+        const bool accepted = expected.Parse(t.utf8);
+        const struct {
+            const char* form;
+            std::string bytes;
+        } saved[] = {
+            {"UTF-8 with its byte order mark", "\xEF\xBB\xBF" + t.utf8},
+            {"UTF-16 little-endian", Utf16File(t.utf16, false)},
+            {"UTF-16 big-endian", Utf16File(t.utf16, true)},
+        };
+        for (const auto& form : saved) {
+            SCOPED_TRACE(form.form);
+            CHostBotList list;
+            EXPECT_EQ(list.Parse(form.bytes), accepted);
+            EXPECT_EQ(Texts(list), Texts(expected));
+            EXPECT_EQ(list.Error(), expected.Error());
+            EXPECT_EQ(list.ErrorLine(), expected.ErrorLine());
+        }
+    }
+}
+
+TEST(HostBotList, UTF16TextThatIsCutOrBrokenIsNamedAsSuch) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool accepted;
+        std::size_t line;
+        const char* error;
+    } cases[] = {
+        {"an odd byte at the end", Utf16File(u"[HostBots]\n1.2.3.4\n", false) + "x", false, 0,
+         "UTF-16 text with an odd number of bytes (cut short?)"},
+        {"a lone surrogate in a comment", Utf16File(u"[HostBots]\n;\xD800\n1.2.3.4\n", false), true,
+         0, ""},
+        {"a lone surrogate in an address", Utf16File(u"[HostBots]\n1.2.3.4\xDC00\n", true), false,
+         2, "not a dotted IPv4 address"},
+        {"only the byte order mark", "\xFF\xFE", false, 0, "names no host bot"},
+        {"a file of 64 KiB",
+         Utf16File(u"[HostBots]\n1.2.3.4\n;" + std::u16string(32 * 1024 - 21, u'x'), false), true,
+         0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHostBotList list;
+        EXPECT_EQ(list.Parse(c.bytes), c.accepted);
+        EXPECT_EQ(list.ErrorLine(), c.line);
+        EXPECT_EQ(list.Error(), c.error);
+        EXPECT_EQ(Texts(list), c.accepted ? std::vector<std::string>{"1.2.3.4:40000"}
+                                          : std::vector<std::string>{});
+    }
+}
+
 TEST(HostBotList, TakesUpToItsLimits) {
     CHostBotList list;
     EXPECT_TRUE(list.Parse(ManyHostBots(64)));

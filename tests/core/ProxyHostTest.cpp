@@ -43,18 +43,29 @@ std::vector<std::string> LogMessages(const TempDirectory& directory) {
     return messages;
 }
 
+std::string Dotted(uint32_t address) {
+    uint8_t octets[4];
+    std::memcpy(octets, &address, 4);
+    return std::to_string(octets[0]) + "." + std::to_string(octets[1]) + "." +
+           std::to_string(octets[2]) + "." + std::to_string(octets[3]);
+}
+
+const std::string kStartLine = std::string("Reconnect module ") + PROJECT_VERSION_TEXT + " started";
+const std::string kTestListNote =
+    " (the test list: loopback addresses, which protect no player's game; name the host bots "
+    "in Reconnect.ini)";
+
 // The startup line for the build's own list, spelt out here from the bytes.
 std::string BuiltInLine() {
     const std::vector<uint32_t> builtIn = ProxySettings::BuiltInHostBotAddresses();
     std::string listed;
+    bool loopback = true;
     for (uint32_t address : builtIn) {
-        uint8_t octets[4];
-        std::memcpy(octets, &address, 4);
-        listed += (listed.empty() ? "" : ", ") + std::to_string(octets[0]) + "." +
-                  std::to_string(octets[1]) + "." + std::to_string(octets[2]) + "." +
-                  std::to_string(octets[3]);
+        listed += (listed.empty() ? "" : ", ") + Dotted(address);
+        loopback = loopback && Dotted(address).rfind("127.", 0) == 0;
     }
-    return "Host bots built in: " + std::to_string(builtIn.size()) + " addresses (" + listed + ")";
+    return "Host bots built in: 8 host bots on ports 40000 and up: " + listed +
+           (loopback ? kTestListNote : "");
 }
 
 TEST(ProxyHost, KnowsTheBuiltInHostBotsInNetworkByteOrderOnlyFromPort40000) {
@@ -73,22 +84,29 @@ TEST(ProxyHost, KnowsTheBuiltInHostBotsInNetworkByteOrderOnlyFromPort40000) {
     EXPECT_FALSE(host.IsHostBotDestination(Address("127.0.0.1"), 40000));
     EXPECT_FALSE(host.IsHostBotDestination(Address("10.0.0.2"), 40000));
     // No operator's file: the log says which host bots are protected.
-    EXPECT_EQ(LogMessages(directory), std::vector<std::string>{BuiltInLine()});
+    EXPECT_EQ(LogMessages(directory), (std::vector<std::string>{kStartLine, BuiltInLine()}));
 }
 
 TEST(ProxyHost, NamesTheBuiltInHostBotsAtStartupUpToEightOfThem) {
     const struct {
         std::vector<const char*> addresses;
-        const char* logLine;
+        std::string logLine;
     } cases[] = {
-        {{"203.0.113.1"}, "Host bots built in: 1 address (203.0.113.1)"},
+        {{"203.0.113.1"}, "Host bots built in: 1 host bot on ports 40000 and up: 203.0.113.1"},
         {{"203.0.113.1", "198.51.100.7", "192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4",
           "192.0.2.5", "192.0.2.6"},
-         "Host bots built in: 8 addresses (203.0.113.1, 198.51.100.7, 192.0.2.1, 192.0.2.2, "
-         "192.0.2.3, 192.0.2.4, 192.0.2.5, 192.0.2.6)"},
+         "Host bots built in: 8 host bots on ports 40000 and up: 203.0.113.1, 198.51.100.7, "
+         "192.0.2.1, 192.0.2.2, 192.0.2.3, 192.0.2.4, 192.0.2.5, 192.0.2.6"},
         {{"203.0.113.1", "198.51.100.7", "192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4",
-          "192.0.2.5", "192.0.2.6", "192.0.2.7"},
-         "Host bots built in: 9 addresses"},
+          "192.0.2.5", "192.0.2.6", "192.0.2.7", "192.0.2.8"},
+         "Host bots built in: 10 host bots on ports 40000 and up: 203.0.113.1, 198.51.100.7, "
+         "192.0.2.1, 192.0.2.2, 192.0.2.3, 192.0.2.4, 192.0.2.5, 192.0.2.6, and 2 more"},
+        // One address outside loopback makes it a list for players.
+        {{"127.0.0.2", "127.0.0.3"},
+         "Host bots built in: 2 host bots on ports 40000 and up: 127.0.0.2, 127.0.0.3" +
+             kTestListNote},
+        {{"127.0.0.2", "203.0.113.1"},
+         "Host bots built in: 2 host bots on ports 40000 and up: 127.0.0.2, 203.0.113.1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.logLine);
@@ -99,30 +117,39 @@ TEST(ProxyHost, NamesTheBuiltInHostBotsAtStartupUpToEightOfThem) {
             settings.hostBotAddresses.push_back(Address(address));
         }
         CProxyHost host(nullptr, settings);
-        EXPECT_EQ(LogMessages(directory), std::vector<std::string>{c.logLine});
+        EXPECT_EQ(LogMessages(directory), (std::vector<std::string>{kStartLine, c.logLine}));
     }
 }
 
 TEST(ProxyHost, TakesItsHostBotsFromTheOperatorsFileOrFallsBackWithOneLogLine) {
     const uint32_t builtIn = ProxySettings::BuiltInHostBotAddresses().front();
     const std::string good = "[HostBots]\r\n203.0.113.10\r\n203.0.113.11:6112\r\n";
+    const std::string goodLine =
+        "Host bots from Reconnect.ini: 2 host bots: 203.0.113.10 on ports 40000 and up, "
+        "203.0.113.11 on ports 6112 and up";
+    // The build's list is the tests' loopback one unless a release named others.
+    const std::string fallback =
+        BuiltInLine().find(kTestListNote) != std::string::npos
+            ? "; using the built-in test list, which protects no player's game"
+            : "; using the built-in host bots";
     const struct {
         const char* name;
         bool present;
         std::string file;
-        const char* logLine;  // null: none
+        std::string logLine;  // empty: none
         bool builtInProtected;
     } cases[] = {
-        {"no file", false, "", nullptr, true},
-        {"a good file", true, good, "Host bots from Reconnect.ini: 2 addresses", false},
+        {"no file", false, "", "", true},
+        {"a good file", true, good, goodLine, false},
         {"a good file of 64 KiB", true, good + ";" + std::string(65536 - good.size() - 1, 'x'),
-         "Host bots from Reconnect.ini: 2 addresses", false},
+         goodLine, false},
         {"a huge file", true, good + ";" + std::string(4 << 20, 'x'),
-         "Reconnect.ini: larger than 65536 bytes; using the built-in host bots", true},
+         "Reconnect.ini: larger than 65536 bytes" + fallback, true},
         {"a bad line", true, "[HostBots]\n203.0.113.10\n203.0.113.256\n",
-         "Reconnect.ini line 3: an octet above 255; using the built-in host bots", true},
-        {"no address", true, "[HostBots]\n",
-         "Reconnect.ini: names no host bot; using the built-in host bots", true},
+         "Reconnect.ini line 3: an octet above 255" + fallback, true},
+        {"no address", true, "[HostBots]\n", "Reconnect.ini: names no host bot" + fallback, true},
+        {"one host bot on its last port", true, "[HostBots]\n203.0.113.10:65535\n",
+         "Host bots from Reconnect.ini: 1 host bot on port 65535: 203.0.113.10", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,8 +158,8 @@ TEST(ProxyHost, TakesItsHostBotsFromTheOperatorsFileOrFallsBackWithOneLogLine) {
             std::ofstream(directory.Path() / "Reconnect.ini", std::ios::binary) << c.file;
         }
         CProxyHost host(nullptr, TestSettings(directory));
-        std::vector<std::string> expectedLog;
-        if (c.logLine != nullptr) {
+        std::vector<std::string> expectedLog{kStartLine};
+        if (!c.logLine.empty()) {
             expectedLog.push_back(c.logLine);
         }
         if (c.builtInProtected) {
@@ -141,10 +168,111 @@ TEST(ProxyHost, TakesItsHostBotsFromTheOperatorsFileOrFallsBackWithOneLogLine) {
         EXPECT_EQ(LogMessages(directory), expectedLog);
         EXPECT_EQ(host.IsHostBotDestination(builtIn, 40000), c.builtInProtected);
         const bool fileUsed = !c.builtInProtected;
-        EXPECT_EQ(host.IsHostBotDestination(Address("203.0.113.10"), 40000), fileUsed);
+        EXPECT_EQ(host.IsHostBotDestination(Address("203.0.113.10"), 65535), fileUsed);
         EXPECT_FALSE(host.IsHostBotDestination(Address("203.0.113.10"), 39999));
-        EXPECT_EQ(host.IsHostBotDestination(Address("203.0.113.11"), 6112), fileUsed);
         EXPECT_FALSE(host.IsHostBotDestination(Address("203.0.113.11"), 6111));
+        EXPECT_EQ(host.IsHostBotDestination(Address("203.0.113.11"), 6112),
+                  c.file.find("203.0.113.11:6112") != std::string::npos && fileUsed);
+    }
+}
+
+platform::SocketAddress Destination(const char* address, uint16_t port) {
+    platform::SocketAddress record{};
+    record.family = platform::kAddressFamilyInet;
+    record.address = Address(address);
+    record.port = platform::HostToNetwork16(port);
+    return record;
+}
+
+TEST(ProxyHost, SaysWhyAGameGoesToItsHostBotUnprotected) {
+    const std::string testList =
+        "not a listed host bot, and the list in use is the built-in test "
+        "list; name the host bots in Reconnect.ini beside the module";
+    const struct {
+        const char* name;
+        std::string file;                  // Reconnect.ini, none when empty
+        std::vector<const char*> builtIn;  // the build's list when empty
+        const char* address;
+        uint16_t port;
+        UnprotectedReason reason;
+        std::string line;  // empty: no line
+    } cases[] = {
+        {"an unlisted host bot beside the test list",
+         "",
+         {},
+         "203.0.113.50",
+         40000,
+         UnprotectedReason::kNotListed,
+         "Game to host bot 203.0.113.50:40000 not protected: " + testList},
+        {"the online service's port is no game",
+         "",
+         {},
+         "203.0.113.50",
+         6112,
+         UnprotectedReason::kNotListed,
+         ""},
+        {"just below the game ports",
+         "",
+         {},
+         "203.0.113.50",
+         39999,
+         UnprotectedReason::kNotListed,
+         ""},
+        {"an unlisted host bot beside the operator's file",
+         "[HostBots]\n203.0.113.11:50000\n",
+         {},
+         "203.0.113.50",
+         65535,
+         UnprotectedReason::kNotListed,
+         "Game to host bot 203.0.113.50:65535 not protected: not a listed host bot; to protect "
+         "it, add it to Reconnect.ini beside the module"},
+        {"a listed host bot's other ports are its own business",
+         "[HostBots]\n203.0.113.11:50000\n",
+         {},
+         "203.0.113.11",
+         45000,
+         UnprotectedReason::kNotListed,
+         ""},
+        {"an unlisted host bot beside a built-in list for players",
+         "",
+         {"203.0.113.1"},
+         "203.0.113.50",
+         40000,
+         UnprotectedReason::kNotListed,
+         "Game to host bot 203.0.113.50:40000 not protected: not a listed host bot; to protect "
+         "it, add it to a Reconnect.ini beside the module with the other host bots"},
+        {"a socket that cannot be tied to its connection",
+         "",
+         {},
+         "127.0.0.2",
+         40000,
+         UnprotectedReason::kSocketNotTied,
+         "Game to host bot 127.0.0.2:40000 not protected: its socket is bound to 127.0.0.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory directory;
+        if (!c.file.empty()) {
+            std::ofstream(directory.Path() / "Reconnect.ini", std::ios::binary) << c.file;
+        }
+        ProxySettings settings = TestSettings(directory);
+        if (!c.builtIn.empty()) {
+            settings.hostBotAddresses.clear();
+            for (const char* address : c.builtIn) {
+                settings.hostBotAddresses.push_back(Address(address));
+            }
+        }
+        CProxyHost host(nullptr, settings);
+        const std::size_t startLines = LogMessages(directory).size();
+        host.NoteDirectGame(Destination(c.address, c.port), c.reason,
+                            "its socket is bound to 127.0.0.5");
+        // Written by the worker's turn, not by the game's thread.
+        EXPECT_EQ(LogMessages(directory).size(), startLines);
+        host.Update(0);
+        std::vector<std::string> lines = LogMessages(directory);
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(startLines));
+        EXPECT_EQ(lines,
+                  c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
     }
 }
 
@@ -154,11 +282,17 @@ TEST(ProxyHost, AnUnreadableOperatorsFileLeavesTheBuiltInHostBots) {
     CProxyHost host(nullptr, TestSettings(directory));
     EXPECT_EQ(LogMessages(directory),
               (std::vector<std::string>{
-                  "Reconnect.ini cannot be read; using the built-in host bots", BuiltInLine()}));
+                  kStartLine,
+                  "Reconnect.ini cannot be read" +
+                      std::string(BuiltInLine().find(kTestListNote) != std::string::npos
+                                      ? "; using the built-in test list, which protects no "
+                                        "player's game"
+                                      : "; using the built-in host bots"),
+                  BuiltInLine()}));
     EXPECT_TRUE(host.IsHostBotDestination(ProxySettings::BuiltInHostBotAddresses().front(), 40000));
 }
 
-TEST(ProxyHost, ListensWhereToldAndReportsAFailureInTheLog) {
+TEST(ProxyHost, ListensWhereToldAndReportsAFailureInTheLogOnceAndWithEachGame) {
     TempDirectory directory;
     ProxySettings settings = TestSettings(directory);
     CProxyHost host(nullptr, settings);
@@ -166,11 +300,41 @@ TEST(ProxyHost, ListensWhereToldAndReportsAFailureInTheLog) {
     EXPECT_EQ(host.GetListenServer()->GetAddressString(), "127.0.0.1");
 
     // A second host on an address this machine does not have cannot listen.
+    TempDirectory deadDirectory;
+    settings = TestSettings(deadDirectory);
     settings.listenAddress = "192.0.2.1";
     CProxyHost dead(nullptr, settings);
     EXPECT_FALSE(dead.IsListening());
-    EXPECT_NE(directory.ReadFile("Reconnect.log").find("] Unable to listen on 192.0.2.1:0 ("),
-              std::string::npos);
+    dead.NoteDirectGame(Destination("127.0.0.2", 40000), UnprotectedReason::kNotListening);
+    dead.Update(0);
+    const std::vector<std::string> lines = LogMessages(deadDirectory);
+    ASSERT_EQ(lines.size(), 4u);
+    const std::string failure = "Unable to listen on 192.0.2.1:0 (";
+    EXPECT_EQ(lines[2].rfind(failure, 0), 0u) << lines[2];
+    const std::string error = lines[2].substr(failure.size(), lines[2].find(')') - failure.size());
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(lines[2], failure + error +
+                            "): every game until the game program is restarted goes to its host "
+                            "bot directly, not protected");
+    EXPECT_EQ(lines[3],
+              "Game to host bot 127.0.0.2:40000 not protected: the proxy could not "
+              "listen on 192.0.2.1:0 (" +
+                  error + "); restart the game program once the port is free");
+}
+
+TEST(ProxyHost, APortTakenByAnotherProgramIsNamedAsTheCause) {
+    TempDirectory directory;
+    LoopbackListener taken;
+    ASSERT_TRUE(taken.Listen("127.0.0.1"));
+    ProxySettings settings = TestSettings(directory);
+    settings.listenPort = taken.Port();
+    CProxyHost host(nullptr, settings);
+    EXPECT_FALSE(host.IsListening());
+    const std::vector<std::string> lines = LogMessages(directory);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[2].find("; another program, or a second copy of the game, holds the port"),
+              std::string::npos)
+        << lines[2];
 }
 
 TEST(ProxyHost, IdleUpdateKeepsNoRelayAndReturnsFalseUntilStopped) {

@@ -96,7 +96,8 @@ TEST_F(RelayMessages, ReconnectMessagesOfTheWrongSizeAreIgnoredAndNoneReachesThe
                                             ByteArray{0x6F, wire::kAck, 0x09, 0x00, 1, 0, 0, 0, 0}};
     const std::vector<ByteArray> atGame = BotSends(packets, 0);
     EXPECT_TRUE(atGame.empty());
-    EXPECT_EQ(h.LogMessages().size(), 3u);  // host bots built in, connecting, connected
+    // The start, host bots built in, connecting, connected.
+    EXPECT_EQ(h.LogMessages().size(), 4u);
     EXPECT_NE(h.host->GetRelay(), nullptr);
     // Protection stays off: a close ends the relay instead of a reconnect.
     h.bot.Send(wire::BuildGameStarted());
@@ -214,8 +215,9 @@ TEST_F(RelayMessages, RejectsEndTheRelayWithTheReasonLoggedAndThePlayerTold) {
         const bool reasonLogged =
             c.line != nullptr && std::find(log.begin(), log.end(), c.line) != log.end();
         EXPECT_EQ(reasonLogged, c.line != nullptr) << c.reason;
-        // The built-in host bots, connecting, connected, and the reason.
-        EXPECT_EQ(log.size(), c.line != nullptr ? 4u : 3u) << c.reason;
+        // The start, the built-in host bots, connecting, connected, and the
+        // reason.
+        EXPECT_EQ(log.size(), c.line != nullptr ? 5u : 4u) << c.reason;
     }
 }
 

@@ -134,13 +134,18 @@ void ExpectReachedDirectly(GameSocket& game, LoopbackListener& bot) {
 }
 
 TEST_F(ConnectDetourTest, OnlyHostBotsOnPort40000AndUpAreRedirectedToTheProxy) {
+    // A connect on the game ports (40000 and up) to an address the list
+    // lacks is a game the log calls unprotected; a listed host bot's lower
+    // ports are not.
     const struct {
         const char* address;
         uint16_t port;
         bool redirected;
+        bool loggedUnprotected;
     } cases[] = {
-        {"127.0.0.2", 40000, true},  {"127.0.0.9", 65000, true},   {"127.0.0.2", 39999, false},
-        {"127.0.0.1", 40000, false}, {"127.0.0.10", 40000, false},
+        {"127.0.0.2", 40000, true, false},  {"127.0.0.9", 65000, true, false},
+        {"127.0.0.2", 39999, false, false}, {"127.0.0.1", 40000, false, true},
+        {"127.0.0.10", 40000, false, true}, {"127.0.0.10", 39999, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.address) + ":" + std::to_string(c.port));
@@ -164,7 +169,13 @@ TEST_F(ConnectDetourTest, OnlyHostBotsOnPort40000AndUpAreRedirectedToTheProxy) {
             ExpectReachedDirectly(game, bot);
             EXPECT_FALSE(HostMakesRelay());
         }
+        EXPECT_EQ(directory.ReadFile("Reconnect.log")
+                          .find("] Game to host bot " + std::string(c.address) + ":" +
+                                std::to_string(c.port) + " not protected: not a listed host bot") !=
+                      std::string::npos,
+                  c.loggedUnprotected);
         Unpublish();
+        std::filesystem::remove(directory.Path() / "Reconnect.log");
     }
 }
 
@@ -185,6 +196,11 @@ TEST_F(ConnectDetourTest, AHostThatCouldNotListenGetsNoConnect) {
     GameSocket game;
     EXPECT_EQ(game.ConnectTo("127.0.0.2", 40000).result, 0);
     ExpectReachedDirectly(game, bot);
+    EXPECT_FALSE(HostMakesRelay());
+    EXPECT_NE(directory.ReadFile("Reconnect.log")
+                  .find("] Game to host bot 127.0.0.2:40000 not protected: the proxy could not "
+                        "listen on 192.0.2.1:0"),
+              std::string::npos);
 }
 
 TEST_F(ConnectDetourTest, WhileARelayIsActiveAHostBotConnectGoesDirect) {
@@ -227,6 +243,11 @@ TEST_F(ConnectDetourTest,
         } else {
             ExpectReachedDirectly(game, bot);
             EXPECT_FALSE(HostMakesRelay());
+            EXPECT_NE(directory.ReadFile("Reconnect.log")
+                          .find("] Game to host bot 127.0.0.2:40000 not protected: its socket is "
+                                "bound to " +
+                                std::string(c.boundTo) + "\r\n"),
+                      std::string::npos);
         }
         Unpublish();
     }

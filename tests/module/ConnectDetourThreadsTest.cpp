@@ -56,7 +56,13 @@ TEST(ConnectDetourThreads, GameThreadsConnectWhileTheWorkerMakesAndEndsRelays) {
 
     LoopbackListener bot;
     ASSERT_TRUE(bot.Listen("127.0.0.2", 40000));
-    const uint16_t closedPort = UnusedPort();
+    // On the ports host bots host their games on, so that each of these
+    // connects is also a game the worker logs as unprotected.
+    uint16_t closedPort = UnusedPort();
+    for (int tries = 0; closedPort < 40000 && tries < 1000; ++tries) {
+        closedPort = UnusedPort();
+    }
+    ASSERT_GE(closedPort, 40000);
     TempDirectory directory;
     ProxySettings settings;
     settings.listenPort = 0;
@@ -102,6 +108,14 @@ TEST(ConnectDetourThreads, GameThreadsConnectWhileTheWorkerMakesAndEndsRelays) {
 
     EXPECT_GT(bystanderConnects.load(), 0);
     EXPECT_EQ(bystanderWrong.load(), 0);
+    // The game's threads handed the worker what it wrote: one line at first,
+    // the repeats held back for a line a minute later.
+    const std::string log = directory.ReadFile("Reconnect.log");
+    const std::string first =
+        "] Game to host bot 127.0.0.1:" + std::to_string(closedPort) + " not protected: ";
+    const std::size_t at = log.find(first);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(first, at + 1), std::string::npos) << log;
 }
 
 }  // namespace

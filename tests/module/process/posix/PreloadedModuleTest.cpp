@@ -109,9 +109,11 @@ TEST(PreloadedModule, RedirectsOnlyTheHostBotsOfTheOperatorsFileFromTheirLowestP
     ExpectDirect(game, "127.0.0.11", 40004);
     ExpectRelayedAndLogged(game, folder, "127.0.0.11", 40005);
     EXPECT_EQ(game.Finish(), 0);
-    EXPECT_NE(folder.directory.ReadFile("Reconnect.log")
-                  .find("] Host bots from Reconnect.ini: 2 addresses\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        folder.directory.ReadFile("Reconnect.log")
+            .find("] Host bots from Reconnect.ini: 2 host bots: 127.0.0.10 on ports 40000 and up, "
+                  "127.0.0.11 on ports 40005 and up\r\n"),
+        std::string::npos);
 }
 
 TEST(PreloadedModule, ABadOperatorsFileLeavesTheBuiltInHostBotsWithALogLine) {
@@ -126,7 +128,7 @@ TEST(PreloadedModule, ABadOperatorsFileLeavesTheBuiltInHostBotsWithALogLine) {
     EXPECT_EQ(game.Finish(), 0);
     EXPECT_NE(folder.directory.ReadFile("Reconnect.log")
                   .find("] Reconnect.ini line 3: an octet with a leading zero; using the "
-                        "built-in host bots\r\n"),
+                        "built-in test list, which protects no player's game\r\n"),
               std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 // The Windows module beside a Reconnect.ini with a bad line: the file is
-// refused with one log line, and the built-in host bots stay protected.
+// refused with one log line, and the built-in host bots (the tests' loopback
+// list) stay protected.
 #include <gtest/gtest.h>
 
 #include "../ScriptedHostBot.h"
@@ -19,7 +20,7 @@ TEST(LoadedModuleWithBadHostBotFile, KeepsTheBuiltInHostBotsAndLogsTheBadLine) {
 
     const std::string log = folder.NewLogLines();
     EXPECT_NE(log.find("] Reconnect.ini line 3: an address listed before; using the built-in "
-                       "host bots\r\n"),
+                       "test list, which protects no player's game\r\n"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("] Connecting to remote server 127.0.0.2 on port 40000\r\n"),

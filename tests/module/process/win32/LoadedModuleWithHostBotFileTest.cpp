@@ -21,7 +21,10 @@ TEST(LoadedModuleWithHostBotFile, RedirectsOnlyTheFilesHostBotsFromTheirLowestPo
     ExpectRelayed(game, "127.0.0.11", 40005);
 
     const std::string log = folder.NewLogLines();
-    EXPECT_NE(log.find("] Host bots from Reconnect.ini: 2 addresses\r\n"), std::string::npos)
+    EXPECT_NE(
+        log.find("] Host bots from Reconnect.ini: 2 host bots: 127.0.0.10 on ports 40000 and up, "
+                 "127.0.0.11 on ports 40005 and up\r\n"),
+        std::string::npos)
         << log;
     EXPECT_NE(log.find("] Connecting to remote server 127.0.0.11 on port 40005\r\n"),
               std::string::npos)
