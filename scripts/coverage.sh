@@ -2,9 +2,12 @@
 # Runs the Linux tests on a build with gcc's coverage counters and prints,
 # per file of src/, the share of lines and of branches that the tests ran,
 # then the same per folder. For finding behaviour no test exercises; there is
-# no figure to reach. Extra arguments go to ctest (e.g. -R Relay).
-#   scripts/coverage.sh
+# no figure to reach. Takes the build (about 10 minutes from nothing) and a
+# run of the tests (about 10 minutes); installs gcovr if missing.
+#   scripts/coverage.sh [ctest options]
+#     e.g. scripts/coverage.sh -L core   only the core tests' coverage
 set -euo pipefail
+source "$(dirname "$0")/lib/help.sh"
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh gcovr

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target of build/linux-fuzz for the given seconds each
-# (default 60), from the committed seeds. New inputs go to a scratch corpus;
-# a failing input is kept in build/linux-fuzz/artifacts. Fails on any finding.
+# Runs every libFuzzer target of build/linux-fuzz for the given seconds each,
+# from the committed seeds: takes 5 minutes in all with the default 60. New inputs
+# go to a scratch corpus; a failing input is kept in
+# build/linux-fuzz/artifacts. Fails on any finding. Build first with
+# scripts/build.sh linux-fuzz.
+#   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
+source "$(dirname "$0")/lib/help.sh"
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}

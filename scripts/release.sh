@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds the players' release archive, dist/reconnect-<version>-windows-x86.zip:
 # the module DLL, INSTALL.txt (the README's installation section, as plain
-# text, with the DLL's built-in host bots), an example Reconnect.ini (the one
-# shown there) and SHA256SUMS.txt; then checks what the archive holds. The
-# DLL's debug file stays in dist/windows-x86/. Arguments go to the build's
-# configure step, such as -DRECONNECT_HOST_BOTS="..." with the real host bots.
+# ASCII text with CRLF line ends, with the DLL's built-in host bots), an
+# example Reconnect.ini (the one shown there) and SHA256SUMS.txt; then checks
+# what the archive holds. The DLL's debug file stays in dist/windows-x86/.
 # Built with the loopback defaults, the DLL protects no player's game: that
 # archive is dist/reconnect-<version>-windows-x86-TEST-ONLY.zip and its
-# INSTALL.txt says so first.
+# INSTALL.txt says so first. Takes the windows-x86 build (about 10 minutes
+# from nothing, seconds when built) and a few seconds more.
+#   scripts/release.sh [cmake configure options]
+#     e.g. -DRECONNECT_HOST_BOTS="a;b;c;d;e;f;g;h" with the real host bots
 set -euo pipefail
+source "$(dirname "$0")/lib/help.sh"
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh zip unzip

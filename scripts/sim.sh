@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # The deterministic relay simulator: the real proxy host and relay in a
 # seeded world of faults, with fake time and invariants after every step.
-#   sim.sh [--backend loopback|sim] [relay-sim options]
+# Builds its flavour first (incrementally; 5 to 10 minutes from nothing), then
+# runs for as long as asked.
+#   scripts/sim.sh [--backend loopback|sim] [relay-sim options]
 #       e.g. sim.sh --seeds 5000, sim.sh --seed 42 --trace,
 #            sim.sh --replay 'PLAN' --shrink, sim.sh --time 3600 --twice
+#       relay-sim's own options: build/linux-asan/tests/sim/relay-sim --help
 #   sim.sh --stage [--backend NAME] [SECONDS]
 #       the test command's bounded run: two processes in parallel for
 #       SECONDS each (default 60), the first seed taken from the commit, so
 #       that every run explores new seeds; prints seeds, simulated breaks and
 #       simulated hours, and fails on any violation.
 # The loopback back end runs from build/linux-asan, the simulated socket back
-# end from build/linux-sim; the tree is built (incrementally) first.
+# end from build/linux-sim.
 set -euo pipefail
+source "$(dirname "$0")/lib/help.sh"
 cd "$(dirname "$0")/.."
 
 stage=false

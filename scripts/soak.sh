@@ -2,12 +2,14 @@
 # The long soak: game after game through the module, each with a random
 # schedule of five faults (closes, resets, 16 s silences, refused resume
 # ports, resume ports that drop the first attempt, lag screens, attention
-# requests), until at least 50 breaks of the
-# link have been survived. Every game must end with nothing lost, duplicated
-# or reordered. A relay resumes at most five times, so the breaks are spread
-# over games of five faults each.
-#   scripts/soak.sh [breaks] [first seed]
+# requests), until at least BREAKS breaks of the link have been survived
+# (default 50). Every game must end with nothing lost, duplicated or
+# reordered. A relay resumes at most five times, so the breaks are spread
+# over games of five faults each. Takes about a minute and a half a game,
+# some 15 minutes for 50 breaks, plus the linux build.
+#   scripts/soak.sh [BREAKS] [FIRST SEED]
 set -euo pipefail
+source "$(dirname "$0")/lib/help.sh"
 cd "$(dirname "$0")/.."
 
 wanted=${1:-50}

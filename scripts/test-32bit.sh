@@ -3,7 +3,11 @@
 # real 32-bit Windows process: wine32 in a Debian i386 root, booted whole by
 # qemu-system-x86_64 (software emulation) on Debian's amd64 kernel, since
 # this machine's kernel runs no 32-bit code. Fails unless every program
-# reports its tests passed.
+# reports its tests passed. Takes about 5 minutes warm, 8 to 15 cold (the
+# root and the wine prefix are made once). Build first with
+# scripts/build.sh windows-x86.
+#   scripts/test-32bit.sh
+#   RECONNECT_GUEST_STALL_SECONDS=N  a guest silent this long is stopped (300)
 #
 # Built once and cached under build/guest32/: the kernel with the few
 # modules the guest loads, the i386 root with wine32 (root.cpio, about
@@ -11,6 +15,7 @@
 # packs the current test programs and /init into a small cpio appended to
 # them.
 set -euo pipefail
+source "$(dirname "$0")/lib/help.sh"
 cd "$(dirname "$0")/.."
 
 # A guest that prints nothing for this long is taken as hung (s); the guest

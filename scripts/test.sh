@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Runs every test: natively under the sanitizers (also over the simulated
-# socket back end, and the deterministic simulator on both), then the Windows
-# build under wine64, then the 32-bit release's tests under wine32 in an
-# emulated machine.
-# Fails if any of them fails.
-#   test.sh               on the machine as it is
-#   test.sh --under-load  the same while two busy processes load the cores
+# The test command (CI runs exactly this): every test natively under the
+# sanitizers (also over the simulated socket back end, and the deterministic
+# simulator on both), under ThreadSanitizer, the fuzz targets, a bench smoke
+# run, then the Windows build under wine64, the 32-bit release's tests under
+# wine32 in an emulated machine, and the players' archive. Fails if any of
+# them fails. Takes about 45 minutes on 2 cores from a fresh clone.
+#   scripts/test.sh               on the machine as it is
+#   scripts/test.sh --under-load  the same while two busy processes load the cores
+# For one layer after a change, see scripts/check.sh.
 set -euo pipefail
+source "$(dirname "$0")/lib/help.sh"
 cd "$(dirname "$0")/.."
 
 if [[ "${1:-}" == --under-load ]]; then

@@ -7,16 +7,9 @@
 #include "core/CGameRelay.h"
 #include "core/RelayHarness.h"
 #include "support/RedirectedConnect.h"
+#include "support/SocketSetup.h"
 
 namespace {
-
-platform::SocketAddress Record(const std::string& address, uint16_t port) {
-    platform::SocketAddress record{};
-    record.family = platform::kAddressFamilyInet;
-    record.address = platform::ParseIPv4(address);
-    record.port = platform::HostToNetwork16(port);
-    return record;
-}
 
 // Steps the host until the peer sees its connection closed.
 bool ClosedByHost(RelayHarness& h, LoopbackPeer& peer) {
@@ -81,7 +74,7 @@ TEST(ProxyHostRedirects, ARedirectIsUsedOnceAndForgottenAfterTenSeconds) {
         RelayHarness h;
         LoopbackPeer game;
         ASSERT_TRUE(game.BindLoopback());
-        h.host->ExpectRedirect(game.LocalAddress(), Record("127.0.0.2", h.botListener.Port()));
+        h.host->ExpectRedirect(game.LocalAddress(), MakeAddress("127.0.0.2", h.botListener.Port()));
         EXPECT_EQ(h.host->GetExpectedRedirectCount(), 1u);
         h.clock.AdvanceMilliseconds(c.waitedMs);
         ASSERT_TRUE(game.ConnectTo("127.0.0.1", h.listenPort));
@@ -108,8 +101,8 @@ TEST(ProxyHostRedirects, EachConnectionGoesToTheHostBotOfItsOwnRedirect) {
     ASSERT_TRUE(second.BindLoopback());
     // Both announced before either connects; the later announcement must
     // not take the earlier connection.
-    h.host->ExpectRedirect(first.LocalAddress(), Record("127.0.0.2", h.botListener.Port()));
-    h.host->ExpectRedirect(second.LocalAddress(), Record("127.0.0.2", otherBot.Port()));
+    h.host->ExpectRedirect(first.LocalAddress(), MakeAddress("127.0.0.2", h.botListener.Port()));
+    h.host->ExpectRedirect(second.LocalAddress(), MakeAddress("127.0.0.2", otherBot.Port()));
     ASSERT_TRUE(first.ConnectTo("127.0.0.1", h.listenPort));
     ASSERT_TRUE(h.StepUntil([&] { return h.host->GetRelay() != nullptr; }));
     EXPECT_TRUE(h.botListener.Accept().IsOpen());

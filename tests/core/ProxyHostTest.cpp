@@ -11,6 +11,7 @@
 #include "net/CTCPServer.h"
 #include "platform/Sockets.h"
 #include "support/LoopbackPeer.h"
+#include "support/SocketSetup.h"
 #include "support/TempDirectory.h"
 
 namespace {
@@ -176,14 +177,6 @@ TEST(ProxyHost, TakesItsHostBotsFromTheOperatorsFileOrFallsBackWithOneLogLine) {
     }
 }
 
-platform::SocketAddress Destination(const char* address, uint16_t port) {
-    platform::SocketAddress record{};
-    record.family = platform::kAddressFamilyInet;
-    record.address = Address(address);
-    record.port = platform::HostToNetwork16(port);
-    return record;
-}
-
 TEST(ProxyHost, SaysWhyAGameGoesToItsHostBotUnprotected) {
     const std::string testList =
         "not a listed host bot, and the list in use is the built-in test "
@@ -264,7 +257,7 @@ TEST(ProxyHost, SaysWhyAGameGoesToItsHostBotUnprotected) {
         }
         CProxyHost host(nullptr, settings);
         const std::size_t startLines = LogMessages(directory).size();
-        host.NoteDirectGame(Destination(c.address, c.port), c.reason,
+        host.NoteDirectGame(MakeAddress(c.address, c.port), c.reason,
                             "its socket is bound to 127.0.0.5");
         // Written by the worker's turn, not by the game's thread.
         EXPECT_EQ(LogMessages(directory).size(), startLines);
@@ -305,7 +298,7 @@ TEST(ProxyHost, ListensWhereToldAndReportsAFailureInTheLogOnceAndWithEachGame) {
     settings.listenAddress = "192.0.2.1";
     CProxyHost dead(nullptr, settings);
     EXPECT_FALSE(dead.IsListening());
-    dead.NoteDirectGame(Destination("127.0.0.2", 40000), UnprotectedReason::kNotListening);
+    dead.NoteDirectGame(MakeAddress("127.0.0.2", 40000), UnprotectedReason::kNotListening);
     dead.Update(0);
     const std::vector<std::string> lines = LogMessages(deadDirectory);
     ASSERT_EQ(lines.size(), 4u);

@@ -12,19 +12,12 @@
 #include "platform/Sockets.h"
 #include "support/LocalPath.h"
 #include "support/LoopbackPeer.h"
+#include "support/SocketSetup.h"
 #include "support/TempDirectory.h"
 
 namespace {
 
 constexpr int kErrorConnectionRefused = 10061;
-
-platform::SocketAddress Record(const std::string& address, uint16_t port) {
-    platform::SocketAddress record{};
-    record.family = platform::kAddressFamilyInet;
-    record.address = platform::ParseIPv4(address);
-    record.port = platform::HostToNetwork16(port);
-    return record;
-}
 
 struct ConnectResult {
     int result;
@@ -47,12 +40,12 @@ public:
         return {result, result == 0 ? 0 : platform::LastSocketError()};
     }
     ConnectResult ConnectTo(const std::string& address, uint16_t port) {
-        const platform::SocketAddress record = Record(address, port);
+        const platform::SocketAddress record = MakeAddress(address, port);
         return ConnectThroughDetour(&record, sizeof record);
     }
     // The game binds its socket itself before connecting.
     bool BindTo(const std::string& address) {
-        return platform::Bind(handle, Record(address, 0)) == 0;
+        return platform::Bind(handle, MakeAddress(address, 0)) == 0;
     }
     ConnectResult ConnectUnhooked(const void* address, int length) {
         const int result = gConnectHook.load()->CallUnhookedConnect(
@@ -264,9 +257,9 @@ TEST_F(ConnectDetourTest, ARefusedConnectReportsTheSystemsErrorUnchanged) {
 
 TEST_F(ConnectDetourTest, RecordsThatAreNoWholeIPv4AddressPassThroughUnchanged) {
     Publish();
-    platform::SocketAddress otherFamily = Record("127.0.0.2", 40000);
+    platform::SocketAddress otherFamily = MakeAddress("127.0.0.2", 40000);
     otherFamily.family = 1;
-    const platform::SocketAddress hostBot = Record("127.0.0.2", 40000);
+    const platform::SocketAddress hostBot = MakeAddress("127.0.0.2", 40000);
     const struct {
         const char* name;
         const void* address;

@@ -16,6 +16,7 @@
 #include "support/LocalPath.h"
 #include "support/LoopbackPeer.h"
 #include "support/LoopingThread.h"
+#include "support/SocketSetup.h"
 #include "support/TempDirectory.h"
 #include "support/WaitUntil.h"
 #include "support/WorkerHost.h"
@@ -32,10 +33,7 @@ const std::string kGameAction("\xF7\x26\x08\x00\x01\x02\x03\x04", 8);
 // returns the socket (or an invalid one) and the connect's error number.
 platform::SocketHandle ConnectThroughDetour(const std::string& address, uint16_t port, int* error) {
     platform::SocketHandle handle = platform::OpenSocket(platform::kSocketTypeStream);
-    platform::SocketAddress record{};
-    record.family = platform::kAddressFamilyInet;
-    record.address = platform::ParseIPv4(address);
-    record.port = platform::HostToNetwork16(port);
+    const platform::SocketAddress record = MakeAddress(address, port);
     const int result =
         ConnectDetour(static_cast<platform::NativeSocket>(handle), &record, sizeof record);
     *error = result == 0 ? 0 : platform::LastSocketError();

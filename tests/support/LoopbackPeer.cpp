@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Clock.h"
+#include "support/SocketSetup.h"
 
 namespace {
 
@@ -14,14 +15,6 @@ uint32_t Now() {
 
 bool Expired(uint32_t start, uint32_t timeoutMs) {
     return Now() - start >= timeoutMs;
-}
-
-platform::SocketAddress MakeAddress(const std::string& address, uint16_t port) {
-    platform::SocketAddress record{};
-    record.family = platform::kAddressFamilyInet;
-    record.address = platform::ParseIPv4(address);
-    record.port = platform::HostToNetwork16(port);
-    return record;
 }
 
 bool WaitFor(platform::SocketHandle handle, bool writable, uint32_t microseconds) {
@@ -191,20 +184,8 @@ void LoopbackPeer::Close() {
 
 bool LoopbackListener::Listen(const std::string& address, uint16_t wantedPort, int backlog) {
     Close();
-    handle = platform::OpenSocket(platform::kSocketTypeStream);
-    if (handle == platform::kInvalidSocket) {
-        return false;
-    }
-    platform::SetReuseAddress(handle);
-    platform::SetNonBlocking(handle);
-    platform::SocketAddress bound{};
-    if (platform::Bind(handle, MakeAddress(address, wantedPort)) != 0 ||
-        platform::Listen(handle, backlog) != 0 || !platform::LocalAddress(handle, &bound)) {
-        Close();
-        return false;
-    }
-    port = platform::NetworkToHost16(bound.port);
-    return true;
+    handle = OpenListeningSocket(address, wantedPort, backlog, &port);
+    return handle != platform::kInvalidSocket;
 }
 
 LoopbackPeer LoopbackListener::Accept(uint32_t timeoutMs) {

@@ -8,6 +8,7 @@
 #include "net/CTCPServer.h"
 #include "sim-common/ArmingOpening.h"
 #include "support/FakeClock.h"
+#include "support/QuietAlertServices.h"
 #include "support/RedirectedConnect.h"
 
 namespace {
@@ -15,25 +16,6 @@ namespace {
 // An address of its own, so that whatever resume port a fuzzer makes up, the
 // relay's reconnects meet nobody else's listener.
 const char* const kBotAddress = "127.0.0.211";
-
-// The game window is always in front, so no alert thread is ever started.
-class QuietAlertServices : public AlertServices {
-public:
-    platform::WindowHandle ForegroundWindow() override { return Window(); }
-    platform::WindowHandle FindWindowByTitle(const std::string&) override { return Window(); }
-    bool StartThread(platform::ThreadEntry, void*) override { return false; }
-    void PlaySoundFile(const std::string&) override {}
-    void ReadKeyboardState(uint8_t state[256]) override {
-        for (int i = 0; i < 256; ++i) {
-            state[i] = 0;
-        }
-    }
-    void SendKeyEvent(uint8_t, uint8_t, uint32_t) override {}
-    void Sleep(uint32_t) override {}
-
-private:
-    static platform::WindowHandle Window() { return reinterpret_cast<platform::WindowHandle>(1); }
-};
 
 // Reads whatever has arrived without waiting; true when the peer closed.
 bool Drain(LoopbackPeer& peer, std::string& received) {

@@ -13,6 +13,7 @@
 #include "platform/Handles.h"
 #include "platform/Module.h"
 #include "platform/Sockets.h"
+#include "support/SocketSetup.h"
 
 namespace {
 
@@ -44,11 +45,7 @@ bool IsListening(uint16_t port) {
 std::string InProcessGame::Connect(const std::string& address, uint16_t port) {
     peer.Close();
     const platform::SocketHandle handle = platform::OpenSocket(platform::kSocketTypeStream);
-    platform::SocketAddress record{};
-    record.family = platform::kAddressFamilyInet;
-    record.address = platform::ParseIPv4(address);
-    record.port = platform::HostToNetwork16(port);
-    if (platform::Connect(handle, record) != 0) {
+    if (platform::Connect(handle, MakeAddress(address, port)) != 0) {
         const int error = platform::LastSocketError();
         platform::CloseSocket(handle);
         return SocketErrorName(error);
