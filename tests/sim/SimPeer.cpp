@@ -1,17 +1,11 @@
 #include "SimPeer.h"
 
+#include "support/SocketSetup.h"
+
 namespace {
 
 // Not connected yet: a non-blocking connect whose handshake is still going.
 constexpr int kErrorNotConnected = 10057;
-
-platform::SocketAddress MakeAddress(const std::string& address, uint16_t port) {
-    platform::SocketAddress record{};
-    record.family = platform::kAddressFamilyInet;
-    record.address = platform::ParseIPv4(address);
-    record.port = platform::HostToNetwork16(port);
-    return record;
-}
 
 bool Transient(int error) {
     return error == platform::kErrorWouldBlock || error == platform::kErrorInProgress ||

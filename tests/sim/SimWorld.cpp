@@ -9,27 +9,9 @@
 #include "sim-common/GameMessages.h"
 #include "sim-common/ReconnectMessages.h"
 #include "sim-common/ReferenceWire.h"
+#include "support/QuietAlertServices.h"
 
 namespace {
-
-// The game window is always in front: no alert thread is ever started.
-class QuietAlertServices : public AlertServices {
-public:
-    platform::WindowHandle ForegroundWindow() override { return Window(); }
-    platform::WindowHandle FindWindowByTitle(const std::string&) override { return Window(); }
-    bool StartThread(platform::ThreadEntry, void*) override { return false; }
-    void PlaySoundFile(const std::string&) override {}
-    void ReadKeyboardState(uint8_t state[256]) override {
-        for (int i = 0; i < 256; ++i) {
-            state[i] = 0;
-        }
-    }
-    void SendKeyEvent(uint8_t, uint8_t, uint32_t) override {}
-    void Sleep(uint32_t) override {}
-
-private:
-    static platform::WindowHandle Window() { return reinterpret_cast<platform::WindowHandle>(1); }
-};
 
 // Simulated time the settling may take: longer than the widest protection
 // window and a retry on top.
