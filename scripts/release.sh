@@ -36,18 +36,25 @@ mkdir -p "$stage/example"
 
 cp dist/windows-x86/reconnect.dll "$stage/"
 # The section runs from its heading to the next one of its level. Players
-# read with Notepad: backticks go, and lines end in CRLF.
+# read it in Notepad: headings are underlined, and lines end in CRLF.
 section=$(awk '/^## / { inside = ($0 == "## Installing the module (Windows)") } inside' README.md)
 {
+    printf '%s\n\n' "Reconnect $version for Windows (32-bit)"
     if $testOnly; then
         printf '%s\n' "TEST ARCHIVE - NOT FOR PLAYERS" \
-            "The reconnect.dll in this archive was built with the loopback test addresses" \
-            "as its host bots: it protects nothing until a Reconnect.ini beside it names" \
-            "the host bots (see below)." ""
+            "The reconnect.dll in this archive was built with the loopback addresses of" \
+            "the tests as its built-in host bots: no player's game goes there, so it" \
+            "protects nothing until a Reconnect.ini beside it names the host bots (see" \
+            "\"Choosing the host bots\" below)." ""
     fi
-    sed 's/^## //; s/`//g' <<<"$section"
+    awk '/^## / { title = substr($0, 4); print title; gsub(/./, "=", title); print title; next }
+         /^### / { title = substr($0, 5); print title; gsub(/./, "-", title); print title; next }
+         { print }' <<<"$section"
     printf '\n%s\n\n' "Built-in host bots of this reconnect.dll (ports 40000 and up):"
     printf '    %s\n' $hostBots
+    if $testOnly; then
+        printf '\n%s\n' "These are the test list: loopback addresses on this computer."
+    fi
 } | sed 's/$/\r/' >"$stage/INSTALL.txt"
 # The example is the section's indented block that starts with [HostBots].
 awk '/^    \[HostBots\]$/ { inside = 1 } inside && !/^    / { exit } inside { print substr($0, 5) }' \
@@ -79,11 +86,32 @@ for address in $hostBots; do
         exit 1
     fi
 done
-if $testOnly && ! head -n 1 "$check/$name/INSTALL.txt" | grep -q "^TEST ARCHIVE - NOT FOR PLAYERS"; then
-    echo "the test archive's INSTALL.txt does not say first that it is one" >&2
+if $testOnly && ! head -n 3 "$check/$name/INSTALL.txt" | grep -q "^TEST ARCHIVE - NOT FOR PLAYERS"; then
+    echo "the test archive's INSTALL.txt does not say at its top that it is one" >&2
     exit 1
 fi
 grep -q "^\[HostBots\]" "$check/$name/example/Reconnect.ini"
+# What players open in Notepad: plain ASCII, every line ending in CRLF, no
+# placeholder left for someone to fill in.
+for text in INSTALL.txt example/Reconnect.ini; do
+    file=$check/$name/$text
+    if LC_ALL=C grep -nP '[^\t\r\x20-\x7E]' "$file" >&2; then
+        echo "$text holds more than plain ASCII (the lines above)" >&2
+        exit 1
+    fi
+    if LC_ALL=C grep -nv $'\r$' "$file" >&2 || [[ $(tail -c 2 "$file" | od -An -tx1 | tr -d ' ') != 0d0a ]]; then
+        echo "$text has a line that does not end in CRLF" >&2
+        exit 1
+    fi
+    if grep -nE '<[A-Za-z][^>]*>|TODO|FIXME|XXX' "$file" >&2; then
+        echo "$text holds a placeholder (the lines above)" >&2
+        exit 1
+    fi
+done
+if ! grep -q "^Reconnect $version for Windows" "$check/$name/INSTALL.txt"; then
+    echo "INSTALL.txt does not name the version $version" >&2
+    exit 1
+fi
 resources=$(i686-w64-mingw32-windres -i "$check/$name/reconnect.dll" -O rc)
 for value in "FileVersion\", \"$version" "ProductVersion\", \"$version" \
         "OriginalFilename\", \"reconnect.dll" "ProductName\", \"Reconnect" "FileDescription\""; do
