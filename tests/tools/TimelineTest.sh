@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The demo's timeline tool on the records of a real demo game (three breaks:
+# The demo's timeline tool on the records of real demo games (three breaks:
 # closed, reset, 20 s of silence): the text timeline and the picture hold
 # each of the game's events, on one clock from the game's start.
 #   TimelineTest.sh REPOSITORY SCRATCH_FOLDER
@@ -80,7 +80,22 @@ for colour in 2ca02c f08080 ff7f0e; do
         fail "timeline.svg draws no link state in #$colour"
 done
 
-rm -f "$out.stdout" "$out.svg-texts"
+# A game whose host bot wrote its fault a moment after the proxy logged the
+# break it caused: each break still gets its own cause.
+late=$out-late
+if ! /usr/bin/python3 "$repository/tools/timeline/timeline.py" \
+        "$repository/tests/tools/timeline-late-fault" "$late" >/dev/null 2>&1; then
+    fail "the tool failed on the late fault"
+fi
+while IFS= read -r line; do
+    grep -qxF -- "$line" "$late/timeline.txt" || fail "timeline.txt (late fault) lacks: $line"
+done <<'LINES'
+  1. at 8.0 s: link closed (the host bot closes the link at 8.0 s); 1 attempt; resumed at 8.0 s, outage 0.0 s, 1 packet replayed to the game
+  2. at 18.0 s: socket error (the host bot resets the link at 18.0 s); 1 attempt; resumed at 18.0 s, outage 0.0 s, 1 packet replayed to the game
+  3. at 42.5 s: 15 s of silence (the host bot goes silent for 20 s at 28.0 s); 1 attempt; resumed at 48.0 s, outage 20.0 s, 201 packets replayed to the game
+LINES
+
+rm -rf "$out.stdout" "$out.svg-texts" "$late"
 if [[ $failures -gt 0 ]]; then
     exit 1
 fi

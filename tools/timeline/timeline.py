@@ -22,6 +22,9 @@ BREAK_KINDS = [
     ("Disconnected from remote server due to ", "silence"),
     ("Disconnected from remote server", "closed"),
 ]
+# Seconds a host bot's fault line may come after the proxy's line about the
+# break it caused.
+FAULT_LATENESS = 1.0
 FAULT_WORDS = {
     "close": "closes the link",
     "rst": "resets the link",
@@ -110,16 +113,9 @@ class Game:
         self.gave_up = []
         replays = [int(m.group(1)) for m in
                    (re.search(r"replaying (\d+)", e.text) for e in hostbot) if m]
-        state, since = None, None
-        # Faults that break the link, waiting for the break the proxy sees.
+        # The link's states as the proxy saw them: (since, state).
+        moves = []
         link_faults = []
-
-        def move(to, at):
-            nonlocal state, since
-            if state is not None and at > since:
-                self.link.append((since, at, state))
-            state, since = to, at
-
         for e in self.events:
             t = e.time - self.start
             if e.who == "host bot" and e.text.startswith("fault "):
@@ -131,23 +127,22 @@ class Game:
             elif e.who == "proxy":
                 kind = break_kind(e.text)
                 if e.text.startswith("Connected to remote server"):
-                    move("relaying", t)
+                    moves.append((t, "relaying"))
+                elif kind and self.breaks and self.breaks[-1]["resumed"] is None:
+                    # An attempt that failed: still the same break.
+                    moves.append((t, "down"))
                 elif kind:
-                    fault = link_faults.pop(0) if link_faults else None
-                    if fault and state == "relaying" and since < fault[0] < t:
-                        # Broken at the host bot before the proxy could know.
-                        move("broken, not yet noticed", fault[0])
-                    self.breaks.append({"at": t, "kind": kind, "fault": fault,
+                    self.breaks.append({"at": t, "kind": kind, "fault": None,
                                         "attempts": 0, "resumed": None, "replayed": None})
-                    move("down", t)
+                    moves.append((t, "down"))
                 elif e.text.startswith("Attempting to reconnect"):
                     self.attempts.append(t)
                     if self.breaks:
                         self.breaks[-1]["attempts"] += 1
                 elif e.text.startswith("Reconnected to remote server"):
-                    move("resuming", t)
+                    moves.append((t, "resuming"))
                 elif e.text.startswith("Reconnected to the game"):
-                    move("relaying", t)
+                    moves.append((t, "relaying"))
                     replayed = replays[len(self.resumes)] if len(self.resumes) < len(
                         replays) else None
                     self.resumes.append((t, replayed))
@@ -157,9 +152,20 @@ class Game:
                 elif e.text.startswith(("Ran out of time", "Rejected by remote server")):
                     self.gave_up.append((t, e.text))
                 elif e.text.startswith("Local player disconnected"):
-                    move(None, t)
-        if state is not None:
-            move(None, self.end)
+                    moves.append((t, None))
+        # Each break's cause: the latest fault of the host bot's that broke
+        # the link before the proxy saw the break. Its line may be stamped a
+        # moment after the proxy's, since both programs write at once.
+        for brk in self.breaks:
+            while link_faults and link_faults[0][0] <= brk["at"] + FAULT_LATENESS:
+                brk["fault"] = link_faults.pop(0)
+            if brk["fault"] and brk["fault"][0] < brk["at"]:
+                # Broken at the host bot before the proxy could know.
+                moves.append((brk["fault"][0], "broken, not yet noticed"))
+        moves.sort(key=lambda move: move[0])
+        for (since, state), (until, _) in zip(moves, moves[1:] + [(self.end, None)]):
+            if state is not None and until > since:
+                self.link.append((since, until, state))
 
     def outage(self, brk):
         began = brk["fault"][0] if brk["fault"] else brk["at"]
