@@ -22,6 +22,10 @@ constexpr uint32_t kStrayLogIntervalMilliseconds = 10000;
 // floods the port would fill it and turn the game's own connect away unless
 // the worker drains it; the bound keeps a flood from holding up the relay.
 constexpr int kMaxAcceptsPerUpdate = 256;
+// A port another socket holds: in use, or (Windows, when that socket holds
+// it exclusively) access denied.
+constexpr int32_t kErrorAddressInUse = 10048;
+constexpr int32_t kErrorAccessDenied = 10013;
 // Host bots named in the startup line; a longer list ends in a count.
 constexpr std::size_t kMaxListedHostBots = 8;
 // Games go to host bots on these ports and up; an address not in the list
@@ -111,10 +115,11 @@ CProxyHost::CProxyHost(platform::ModuleHandle moduleHandle, const ProxySettings&
     const std::string error = listenServer->GetErrorName();
     listenFailure = "the proxy could not listen on " + listenAddress + ":" + ToString(listenPort) +
                     " (" + error + ")";
+    const int32_t code = listenServer->GetErrorCode();
     Log("Unable to listen on " + listenAddress + ":" + ToString(listenPort) + " (" + error +
         "): every game until the game program is restarted goes to its host bot directly, "
         "not protected" +
-        (error.find("ADDRINUSE") != std::string::npos
+        (code == kErrorAddressInUse || code == kErrorAccessDenied
              ? std::string("; another program, or a second copy of the game, holds the port")
              : std::string()));
 }
