@@ -4,7 +4,7 @@
 
 CTCPServer::CTCPServer() : CTCPSocket() {
     if (handle != platform::kInvalidSocket) {
-        platform::SetReuseAddress(handle);
+        platform::SetListenerAddressUse(handle);
     }
 }
 

@@ -1,5 +1,5 @@
-// Test programs run outside a game process, so they start the socket library
-// themselves (the module never does).
+// Test programs are the game here: they start the socket library themselves,
+// as a game does.
 #include <gtest/gtest.h>
 
 #include "platform/Sockets.h"

@@ -42,6 +42,8 @@ bool StartSocketLibrary() {
     return true;
 }
 
+void StopSocketLibrary() {}
+
 SocketHandle OpenSocket(int type) {
     const int fd = socket(AF_INET, type == kSocketTypeStream ? SOCK_STREAM : type, 0);
     if (fd < 0) {
@@ -71,6 +73,10 @@ void SetNoDelay(SocketHandle handle, bool on) {
 void SetReuseAddress(SocketHandle handle) {
     const int value = 1;
     setsockopt(Native(handle), SOL_SOCKET, SO_REUSEADDR, &value, sizeof value);
+}
+
+void SetListenerAddressUse(SocketHandle handle) {
+    SetReuseAddress(handle);
 }
 
 void SetAbortiveClose(SocketHandle handle) {

@@ -33,6 +33,8 @@ bool StartSocketLibrary() {
     return true;
 }
 
+void StopSocketLibrary() {}
+
 SocketHandle OpenSocket(int type) {
     if (type != kSocketTypeStream) {
         lastError = 10044;  // only stream sockets are simulated
@@ -50,6 +52,8 @@ void CloseSocket(SocketHandle handle) {
 void SetNonBlocking(SocketHandle) {}
 void SetNoDelay(SocketHandle, bool) {}
 void SetReuseAddress(SocketHandle) {}
+
+void SetListenerAddressUse(SocketHandle) {}
 
 void SetAbortiveClose(SocketHandle handle) {
     Net().SetAbortiveClose(handle);

@@ -44,6 +44,10 @@ bool StartSocketLibrary() {
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }
 
+void StopSocketLibrary() {
+    WSACleanup();
+}
+
 SocketHandle OpenSocket(int type) {
     const SOCKET s = socket(AF_INET, type, 0);
     return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
@@ -68,6 +72,12 @@ void SetReuseAddress(SocketHandle handle) {
     const int value = 1;
     setsockopt(Native(handle), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&value),
                sizeof value);
+}
+
+void SetListenerAddressUse(SocketHandle handle) {
+    const int value = 1;
+    setsockopt(Native(handle), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+               reinterpret_cast<const char*>(&value), sizeof value);
 }
 
 void SetAbortiveClose(SocketHandle handle) {

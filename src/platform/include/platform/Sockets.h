@@ -27,15 +27,23 @@ constexpr uint32_t kAddressNone = 0xFFFFFFFFu;
 constexpr int kErrorWouldBlock = 10035;
 constexpr int kErrorInProgress = 10036;
 
-// Starts the socket library for programs that run outside the game process
-// (tests, tools); the module itself relies on the game having done so.
+// Starts the socket library; each start is counted and ended by one
+// StopSocketLibrary. The module's worker starts it for itself, as the game
+// may load the module before it starts the library, or end it once too often.
 bool StartSocketLibrary();
+void StopSocketLibrary();
 
 SocketHandle OpenSocket(int type);
 void CloseSocket(SocketHandle handle);
 void SetNonBlocking(SocketHandle handle);
 void SetNoDelay(SocketHandle handle, bool on);
 void SetReuseAddress(SocketHandle handle);
+// Before a listener binds: on Windows its address is held exclusively, so no
+// other socket binds it, address reuse or not (a second copy of the game
+// fails to listen, and no other program can sit beside the proxy and take
+// the game's connection); elsewhere address reuse, which lets a restarted
+// listener bind past its old connections and never lets two share one.
+void SetListenerAddressUse(SocketHandle handle);
 // Makes the next close reset the connection instead of ending it cleanly.
 void SetAbortiveClose(SocketHandle handle);
 
