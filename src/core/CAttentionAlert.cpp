@@ -26,10 +26,14 @@ constexpr std::size_t kVirtualKeyCount = 256;
 struct CAttentionAlert::Run {
     AlertServices* services;
     std::string directory;
+    RunningFlag running;
 };
 
 CAttentionAlert::CAttentionAlert(std::string directory_, AlertServices* services_)
-    : directory(std::move(directory_)), services(services_) {}
+    : directory(std::move(directory_)),
+      services(services_),
+      hornRunning(std::make_shared<std::atomic<bool>>(false)),
+      sentryWardRunning(std::make_shared<std::atomic<bool>>(false)) {}
 
 bool CAttentionAlert::IsGameWindowActive() {
     const platform::WindowHandle foreground = services->ForegroundWindow();
@@ -37,24 +41,34 @@ bool CAttentionAlert::IsGameWindowActive() {
     return foreground != nullptr && game != nullptr && foreground == game;
 }
 
-void CAttentionAlert::StartAlertSound(int kind) {
+bool CAttentionAlert::StartAlertSound(int kind) {
     platform::ThreadEntry entry;
+    RunningFlag running;
     if (kind == kGameStarted) {
         entry = &CAttentionAlert::RunHornAlert;
+        running = hornRunning;
     } else if (kind == kHostBotRequest) {
         entry = &CAttentionAlert::RunSentryWardAlert;
+        running = sentryWardRunning;
     } else {
-        return;
+        return false;
     }
-    Run* run = new Run{services, directory};
+    if (running->exchange(true)) {
+        return false;
+    }
+    Run* run = new Run{services, directory, running};
     if (!services->StartThread(entry, run)) {
+        running->store(false);
         delete run;
+        return false;
     }
+    return true;
 }
 
 unsigned CAttentionAlert::RunHornAlert(void* raw) {
     Run* run = static_cast<Run*>(raw);
     RunAlert(*run, "Horn.wav", kGameStartedCycles, kGameStartedOnMilliseconds);
+    run->running->store(false);
     delete run;
     return 0;
 }
@@ -62,6 +76,7 @@ unsigned CAttentionAlert::RunHornAlert(void* raw) {
 unsigned CAttentionAlert::RunSentryWardAlert(void* raw) {
     Run* run = static_cast<Run*>(raw);
     RunAlert(*run, "SentryWard.wav", kHostBotRequestCycles, kHostBotRequestOnMilliseconds);
+    run->running->store(false);
     delete run;
     return 0;
 }

@@ -1,9 +1,13 @@
 // Draws the player's attention while the game window is in the background:
 // plays a wave file from the module's directory and blinks the three lock
-// keys, on a thread of its own that nobody waits for.
+// keys, on a thread of its own that nobody waits for. One alert of each kind
+// runs at a time: a host bot that floods requests gets one thread, not a
+// thread per request.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/AlertServices.h"
@@ -19,12 +23,16 @@ public:
                              AlertServices* services = AlertServices::System());
 
     bool IsGameWindowActive();
-    // Starts the alert of the given kind and returns at once; other kinds
-    // are ignored.
-    void StartAlertSound(int kind);
+    // Starts the alert of the given kind and returns at once; true when it
+    // started. False for other kinds, while an alert of the same kind still
+    // runs, and when no thread could be started.
+    bool StartAlertSound(int kind);
 
 private:
     struct Run;
+    // Set while an alert of one kind runs; shared with its thread, which
+    // clears it at its end even after the alert object is gone.
+    using RunningFlag = std::shared_ptr<std::atomic<bool>>;
 
     // The alert threads use only what their Run holds, so the alert object
     // may go before they end.
@@ -35,4 +43,6 @@ private:
 
     std::string directory;
     AlertServices* services;
+    RunningFlag hornRunning;
+    RunningFlag sentryWardRunning;
 };

@@ -6,8 +6,10 @@
 
 void CExpectedRedirects::Add(const platform::SocketAddress& gameEnd,
                              const platform::SocketAddress& hostBot) {
-    const uint32_t now = GetTicks();
+    // The clock is read under the lock: an entry added between an earlier
+    // read and the lock would be younger than `now`, and its age would wrap.
     std::lock_guard<std::mutex> lock(mutex);
+    const uint32_t now = GetTicks();
     DropExpiredLocked(now);
     // A socket address is in use by one socket at a time: an older entry for
     // the same one belongs to a socket that is gone.
@@ -25,8 +27,8 @@ void CExpectedRedirects::Add(const platform::SocketAddress& gameEnd,
 
 bool CExpectedRedirects::Take(const platform::SocketAddress& peer,
                               platform::SocketAddress* hostBot) {
-    const uint32_t now = GetTicks();
     std::lock_guard<std::mutex> lock(mutex);
+    const uint32_t now = GetTicks();
     DropExpiredLocked(now);
     for (auto redirect = redirects.begin(); redirect != redirects.end(); ++redirect) {
         if (redirect->gameEnd.address == peer.address && redirect->gameEnd.port == peer.port) {
@@ -39,8 +41,8 @@ bool CExpectedRedirects::Take(const platform::SocketAddress& peer,
 }
 
 void CExpectedRedirects::DropExpired() {
-    const uint32_t now = GetTicks();
     std::lock_guard<std::mutex> lock(mutex);
+    const uint32_t now = GetTicks();
     DropExpiredLocked(now);
 }
 

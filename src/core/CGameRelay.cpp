@@ -61,6 +61,12 @@ CGameRelay::CGameRelay(const RelayContext& context_, CTCPSocket* localSocket_,
       lastAckTime(0),
       lastTimeSlotTime(0),
       alertReceived(false),
+      joinAccepted(false),
+      joinAcceptedTicks(0),
+      handshakeAnswered(false),
+      noReconnectOffered(false),
+      ignoredNoted(false),
+      ignoredNoteTicks(0),
       resumeCount(0),
       linkState(LinkState::kConnecting),
       attemptStartTicks(0),
@@ -176,6 +182,9 @@ bool CGameRelay::Update(SocketSet* readSet, SocketSet* writeSet) {
         }
         lastTimeSlotTime = GetTime();
     }
+
+    // The handshake answer is due some time after the join.
+    ConcludeNoReconnectWhenDue();
 
     // 4 to 7. The host-bot link.
     if (SuperviseRemoteLink(readSet, writeSet)) {

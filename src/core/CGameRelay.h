@@ -86,6 +86,7 @@ public:
     // The game's packets go on to the host bot as they come.
     bool IsSynchronized() const;
     bool IsWaitingToRetry() const { return linkState == LinkState::kWaitingToRetry; }
+    bool IsReconnectOffered() const { return !noReconnectOffered; }
     const ByteArray& GetLaggers() const { return laggers; }
 
 private:
@@ -147,6 +148,11 @@ private:
     void HandleGamePacket(const CCommandPacket& packet);
     void HandleReconnectPacket(const CCommandPacket& packet);
     void HandleResumeAnswer(uint32_t receivedCount);
+    // A debug line for a host-bot message the state does not take.
+    void NoteIgnored(const char* what);
+    // No handshake answer long after the join: the game stays unprotected
+    // and the resend buffer is given up.
+    void ConcludeNoReconnectWhenDue();
     void HandleReject(uint32_t reason);
     void TopUpEmptyTimeSlots();
     // Both false when an invariant check failed: the caller stops there.
@@ -188,6 +194,15 @@ private:
     uint32_t lastAckTime;
     uint32_t lastTimeSlotTime;
     bool alertReceived;
+    bool joinAccepted;
+    uint32_t joinAcceptedTicks;
+    // The host bot answered the handshake; later answers are ignored.
+    bool handshakeAnswered;
+    // No answer came in time: nothing is kept for a replay.
+    bool noReconnectOffered;
+    // When the last ignored message was noted (GetTicks).
+    bool ignoredNoted;
+    uint32_t ignoredNoteTicks;
     uint32_t resumeCount;
     LinkState linkState;
     // When the last reconnect attempt started, in milliseconds (GetTicks).

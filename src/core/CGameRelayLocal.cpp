@@ -21,8 +21,11 @@ void CGameRelay::ExtractLocalPackets() {
     const FrameStatus status =
         CutPackets(*localSocket->GetReceiveBuffer(), false,
                    [this](uint8_t header, int32_t id, ByteArray&& bytes) {
-                       // The resend copy outlives the forwarded packet.
-                       resendBuffer.emplace_back(header, id, bytes);
+                       // The resend copy outlives the forwarded packet. A host
+                       // bot that offers no reconnect never gets a replay.
+                       if (!noReconnectOffered) {
+                           resendBuffer.emplace_back(header, id, bytes);
+                       }
                        localPackets.emplace_back(header, id, std::move(bytes));
                        ++localPacketCount;
                    });

@@ -12,6 +12,7 @@
 #include "protocol/CReconnectProto.h"
 #include "protocol/MessageIds.h"
 #include "protocol/PacketFramer.h"
+#include "util/AddressText.h"
 #include "util/Clock.h"
 #include "util/DebugPrint.h"
 #include "util/Text.h"
@@ -58,6 +59,10 @@ void CGameRelay::HandleGamePacket(const CCommandPacket& packet) {
             if (const auto accepted = CGameProto::ReadJoinAccepted(bytes)) {
                 localPlayerId = accepted->playerId;
             }
+            if (!joinAccepted) {
+                joinAccepted = true;
+                joinAcceptedTicks = GetTicks();
+            }
             Log("Join request accepted by remote server");
             remoteSocket->QueueBytes(
                 CReconnectProto::SEND_RECONNECT_HANDSHAKE(CReconnectProto::kHandshakeValue));
@@ -66,9 +71,9 @@ void CGameRelay::HandleGamePacket(const CCommandPacket& packet) {
             if (resumePort != 0) {
                 Log("Game started, disconnect protection enabled");
             }
-            if (!context.alert.IsGameWindowActive() && !alertReceived) {
+            if (!context.alert.IsGameWindowActive() && !alertReceived &&
+                context.alert.StartAlertSound(CAttentionAlert::kGameStarted)) {
                 Log("Window is not active, playing sound");
-                context.alert.StartAlertSound(CAttentionAlert::kGameStarted);
             }
             gameStarted = true;
             break;
@@ -114,6 +119,14 @@ void CGameRelay::HandleReconnectPacket(const CCommandPacket& packet) {
     switch (packet.GetMessageId()) {
         case RECONNECT_HANDSHAKE:
             if (const auto answer = CReconnectProto::ReadHandshakeAnswer(bytes)) {
+                // The first answer is the host bot's word for the whole game:
+                // a later one could change the key that a resume must carry,
+                // or arm a game whose packets are no longer kept.
+                if (handshakeAnswered || noReconnectOffered) {
+                    NoteIgnored("handshake answer");
+                    break;
+                }
+                handshakeAnswered = true;
                 resumePort = answer->resumePort;
                 resumePlayerId = answer->playerId;
                 resumeKey = answer->resumeKey;
@@ -126,6 +139,12 @@ void CGameRelay::HandleReconnectPacket(const CCommandPacket& packet) {
             break;
         case RECONNECT_RESUME:
             if (const auto receivedCount = CReconnectProto::ReadReceivedCount(bytes)) {
+                // Only the answer to our own resume request replays: anywhere
+                // else it would send the host bot packets it already has.
+                if (linkState != LinkState::kResuming) {
+                    NoteIgnored("resume answer");
+                    break;
+                }
                 HandleResumeAnswer(*receivedCount);
             }
             break;
@@ -136,9 +155,9 @@ void CGameRelay::HandleReconnectPacket(const CCommandPacket& packet) {
             break;
         case RECONNECT_ALERT:
             alertReceived = true;
-            if (!context.alert.IsGameWindowActive()) {
+            if (!context.alert.IsGameWindowActive() &&
+                context.alert.StartAlertSound(CAttentionAlert::kHostBotRequest)) {
                 Log("Window is not active, playing sound");
-                context.alert.StartAlertSound(CAttentionAlert::kHostBotRequest);
             }
             break;
         case RECONNECT_REJECT:
@@ -149,6 +168,32 @@ void CGameRelay::HandleReconnectPacket(const CCommandPacket& packet) {
         default:
             break;
     }
+}
+
+void CGameRelay::NoteIgnored(const char* what) {
+    // A host bot that repeats itself gets one line per interval, not a
+    // line per message.
+    const uint32_t now = GetTicks();
+    if (ignoredNoted && now - ignoredNoteTicks < kIgnoredNoteIntervalMs) {
+        return;
+    }
+    ignoredNoted = true;
+    ignoredNoteTicks = now;
+    DebugPrint(std::string("Ignored a ") + what + " from remote server");
+}
+
+void CGameRelay::ConcludeNoReconnectWhenDue() {
+    if (!joinAccepted || handshakeAnswered || noReconnectOffered ||
+        GetTicks() - joinAcceptedTicks < kHandshakeAnswerWaitMs) {
+        return;
+    }
+    // Without a resume port the resend buffer can never be replayed: keeping
+    // it would only grow with every packet of the game.
+    noReconnectOffered = true;
+    resendBuffer.clear();
+    Log("Game to host bot " + AddressToText(hostBot.address) + ":" +
+        ToString(platform::NetworkToHost16(hostBot.port)) +
+        " not protected: the host bot offers no reconnect");
 }
 
 void CGameRelay::HandleResumeAnswer(uint32_t receivedCount) {

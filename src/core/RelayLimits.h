@@ -46,5 +46,13 @@ constexpr uint32_t kLagScreenMs = 60000;
 // carries) and in the game; longer lines are cut.
 constexpr std::size_t kLobbyChatLimit = CGameProto::kMaxChatBytes;
 constexpr std::size_t kGameChatLimit = 127;
+// Milliseconds after the join is accepted by which a host bot that offers a
+// reconnect has answered the handshake: it answers the request at once, so
+// this covers a slow line's resends many times over, while a game in its
+// lobby sends few packets to keep until then.
+constexpr uint32_t kHandshakeAnswerWaitMs = 30000;
+// Milliseconds between two debug lines about host-bot messages the link's
+// state does not take: a host bot that repeats one fills no log.
+constexpr uint32_t kIgnoredNoteIntervalMs = 10000;
 
 }  // namespace relaylimits

@@ -250,6 +250,21 @@ TEST_F(AttentionAlertTest, TwoAlertsInARowBothRunToTheEnd) {
     EXPECT_EQ(sleeps, 20 + 10);
 }
 
+TEST_F(AttentionAlertTest, OneAlertOfEachKindRunsAtATime) {
+    services.HoldThreads();
+    EXPECT_TRUE(alert->StartAlertSound(2));
+    EXPECT_FALSE(alert->StartAlertSound(2)) << "a second request while the first blinks";
+    EXPECT_TRUE(alert->StartAlertSound(1)) << "the other kind is not held up";
+    EXPECT_FALSE(alert->StartAlertSound(1));
+    EXPECT_EQ(services.threadsStarted, 2);
+    services.RunHeld();
+    services.JoinAll();
+    EXPECT_TRUE(alert->StartAlertSound(2)) << "the first has ended";
+    services.RunHeld();
+    services.JoinAll();
+    EXPECT_EQ(services.threadsStarted, 3);
+}
+
 TEST_F(AttentionAlertTest, AnAlertThreadNeedsNeitherTheHostNorTheAlertOnceStarted) {
     const std::string expectedSound = "sound " + directory.WithSeparator() + "Horn.wav";
     services.HoldThreads();

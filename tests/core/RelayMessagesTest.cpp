@@ -75,9 +75,12 @@ TEST_F(RelayMessages, HandshakeAnswerOfTheRightSizeIsLoggedWithTheBufferLength) 
         {0, "Handshake complete, disconnect protection ready (60 second buffer)"},
         {255, "Handshake complete, disconnect protection ready (15360 second buffer)"},
     };
+    // Each in a relay of its own: a relay takes the first answer only.
     for (const Case& c : cases) {
-        h.bot.Send(wire::BuildHandshakeAnswer(h.resumeListener.Port(), 7, 1, c.limit));
-        EXPECT_TRUE(h.StepUntil([&] { return h.LogHas(c.line); })) << c.line;
+        RelayHarness fresh;
+        ASSERT_NO_FATAL_FAILURE(fresh.ConnectGame());
+        fresh.bot.Send(wire::BuildHandshakeAnswer(fresh.resumeListener.Port(), 7, 1, c.limit));
+        EXPECT_TRUE(fresh.StepUntil([&] { return fresh.LogHas(c.line); })) << c.line;
     }
 }
 
