@@ -3,17 +3,19 @@
 # seeded world of faults, with fake time and invariants after every step.
 # Builds its flavour first (incrementally; 5 to 10 minutes from nothing), then
 # runs for as long as asked.
-#   scripts/sim.sh [--backend loopback|sim] [relay-sim options]
+#   scripts/sim.sh [--backend loopback|sim|sim-fast] [relay-sim options]
 #       e.g. sim.sh --seeds 5000, sim.sh --seed 42 --trace,
 #            sim.sh --replay 'PLAN' --shrink, sim.sh --time 3600 --twice
 #       relay-sim's own options: build/linux-asan/tests/sim/relay-sim --help
 #   sim.sh --stage [--backend NAME] [SECONDS]
 #       the test command's bounded run: two processes in parallel for
 #       SECONDS each (default 60), the first seed taken from the commit, so
-#       that every run explores new seeds; prints seeds, simulated breaks and
-#       simulated hours, and fails on any violation.
+#       that every run explores new seeds: one on the named back end under the
+#       sanitizers, one for volume on sim-fast; prints seeds, simulated breaks
+#       and simulated hours, and fails on any violation.
 # The loopback back end runs from build/linux-asan, the simulated socket back
-# end from build/linux-sim.
+# end from build/linux-sim (both under ASan and UBSan), sim-fast from
+# build/linux-sim-fast (the simulated back end, optimised, no sanitizers).
 set -euo pipefail
 source "$(dirname "$0")/lib/help.sh"
 cd "$(dirname "$0")/.."
@@ -24,22 +26,30 @@ args=()
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --stage) stage=true ;;
-        --backend) backend=$2; args+=(--backend "$2"); shift ;;
+        --backend) backend=$2; shift ;;
         *) args+=("$1") ;;
     esac
     shift
 done
 
-case "$backend" in
-    loopback) flavour=linux-asan ;;
-    sim) flavour=linux-sim ;;
-    *) echo "sim.sh: unknown back end $backend" >&2; exit 2 ;;
-esac
-scripts/build.sh "$flavour" >/dev/null
+# The flavour of a back end, and the network its program runs on.
+flavour_of() {
+    case "$1" in
+        loopback) echo linux-asan ;;
+        sim) echo linux-sim ;;
+        sim-fast) echo linux-sim-fast ;;
+        *) echo "sim.sh: unknown back end $1" >&2; return 2 ;;
+    esac
+}
+network_of() {
+    [[ $1 == loopback ]] && echo loopback || echo sim
+}
+flavour=$(flavour_of "$backend")
+scripts/build.sh "$flavour" --target relay-sim >/dev/null
 program=build/$flavour/tests/sim/relay-sim
 
 if ! $stage; then
-    exec "$program" "${args[@]}"
+    exec "$program" --backend "$(network_of "$backend")" "${args[@]}"
 fi
 
 seconds=60
@@ -51,23 +61,31 @@ commit=$(git rev-parse HEAD 2>/dev/null || date +%s%N | sha1sum)
 base=$((16#${commit:0:12}))
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+# Beside the sanitizers' lane, a volume lane: the optimised build puts
+# about a hundred times as many breaks through the relay in the same time.
+scripts/build.sh linux-sim-fast --target relay-sim >/dev/null
+lanes=("$backend" sim-fast)
 pids=()
 for lane in 0 1; do
     # The two lanes' seeds never meet: each has a billion of its own.
-    "$program" --backend "$backend" --time "$seconds" --first $((base + lane * 1000000000)) \
-        > "$out/lane$lane.txt" 2>&1 &
+    lanebackend=${lanes[$lane]}
+    "build/$(flavour_of "$lanebackend")/tests/sim/relay-sim" --backend "$(network_of "$lanebackend")" \
+        --time "$seconds" --first $((base + lane * 1000000000)) > "$out/lane$lane.txt" 2>&1 &
     pids+=($!)
 done
 status=0
 for pid in "${pids[@]}"; do
     wait "$pid" || status=1
 done
-cat "$out"/lane*.txt | grep -v '^relay-sim (' || true
+for lane in 0 1; do
+    grep -v '^relay-sim (' "$out/lane$lane.txt" || true
+    sed -n "s/^relay-sim (/lane $lane, ${lanes[$lane]} (/p" "$out/lane$lane.txt"
+done
 awk '/^relay-sim \(/ {
         seeds += $3; breaks += $9; hours += $12; violations += $15
      }
      END {
-        printf "simulator (%s): %d seeds from seed %s on, %d simulated breaks, %.1f simulated hours, %d violations\n",
+        printf "simulator (%s and sim-fast): %d seeds from seed %s on, %d simulated breaks, %.1f simulated hours, %d violations\n",
                backend, seeds, first, breaks, hours, violations
      }' backend="$backend" first="$base" "$out"/lane*.txt
 if [[ $status -ne 0 ]]; then

@@ -8,10 +8,47 @@
 #include "FaultAdapter.h"
 #include "SimWorld.h"
 
+// Present only in a build with a sanitizer; null in one without.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
 namespace {
 
 // Candidates a shrink tries at most: each is a whole run.
 constexpr uint32_t kMostRuns = 400;
+
+// The child's end of the answer channel, for a run that stops the process.
+int gAnswerChannel = -1;
+
+// "INVARIANT STEP" into the channel, from a handler: no allocation.
+void AnswerStopped(const char* invariant) {
+    char text[64];
+    std::size_t length = std::strlen(invariant);
+    std::memcpy(text, invariant, length);
+    text[length++] = ' ';
+    char reversed[16];
+    int digits = 0;
+    uint32_t value = SimWorld::CurrentStep();
+    do {
+        reversed[digits++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (digits > 0) {
+        text[length++] = reversed[--digits];
+    }
+    if (write(gAnswerChannel, text, length) < 0) {
+        return;
+    }
+}
+
+void OnChildAbort(int) {
+    AnswerStopped("relay-check");
+    std::signal(SIGABRT, SIG_DFL);
+    std::raise(SIGABRT);
+}
+
+void OnChildSanitizerDeath() {
+    AnswerStopped("sanitizer");
+}
 
 }  // namespace
 
@@ -23,8 +60,13 @@ std::string FailingInvariantIsolated(const FaultPlan& plan, uint32_t* failedStep
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        // A broken relay check is reported by the parent, not printed here.
-        std::signal(SIGABRT, SIG_DFL);
+        // A run that stops the process still answers, with its step, so that
+        // its steps can be cut too; the parent reports it.
+        gAnswerChannel = channel[1];
+        std::signal(SIGABRT, OnChildAbort);
+        if (__sanitizer_set_death_callback != nullptr) {
+            __sanitizer_set_death_callback(OnChildSanitizerDeath);
+        }
         std::unique_ptr<FaultAdapter> adapter = MakeFaultAdapter();
         RunResult result;
         {
@@ -49,12 +91,18 @@ std::string FailingInvariantIsolated(const FaultPlan& plan, uint32_t* failedStep
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    if (WIFSIGNALED(status)) {
-        *failedStep = 0;
-        return "relay-check";
-    }
     const std::size_t space = answer.find(' ');
     if (space == std::string::npos) {
+        // Any child that ended otherwise than by returning its answer failed:
+        // a stopped relay check aborts, a sanitizer report exits non-zero.
+        *failedStep = 0;
+        if (WIFSIGNALED(status)) {
+            return WTERMSIG(status) == SIGABRT ? "relay-check"
+                                               : "signal-" + std::to_string(WTERMSIG(status));
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            return "sanitizer";
+        }
         return "";
     }
     *failedStep = static_cast<uint32_t>(std::stoul(answer.substr(space + 1)));

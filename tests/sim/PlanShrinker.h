@@ -10,7 +10,8 @@
 #include "FaultPlan.h"
 
 // The invariant a plan breaks ("" when it holds); "relay-check" when the run
-// stopped the process.
+// aborted the process, "sanitizer" when it exited non-zero without an answer,
+// "signal-N" when another signal ended it.
 std::string FailingInvariantIsolated(const FaultPlan& plan, uint32_t* failedStep);
 
 FaultPlan ShrinkPlan(const FaultPlan& failing, const std::string& invariant, uint32_t failedStep,

@@ -183,11 +183,19 @@ void RelayOracle::OnLogLine(uint64_t nowMs, const std::string& message) {
     } else if (message == "Reconnected to the game") {
         ++resumesLogged;
         resumedSinceAttempt = true;
+        linkLive = true;
         if (resumesLogged > kResumeLimit) {
             Fail("resume-limit", "resume number " + Number(resumesLogged));
         }
+    } else if (message == "Connected to remote server") {
+        linkLive = true;
     } else if (StartsWith(message, "Disconnected from remote server")) {
-        ++breaksLogged;
+        ++disconnectsLogged;
+        // A break of a link that carried the game, not a failed attempt.
+        if (linkLive) {
+            ++breaksLogged;
+        }
+        linkLive = false;
     } else if (StartsWith(message, "Rejected by remote server")) {
         rejectLogged = true;
     }
@@ -202,9 +210,9 @@ void RelayOracle::AfterStep(uint64_t nowMs, const CGameRelay* relay, uint32_t ga
         Fail("attempt-chat", Number(attemptChats) + " attempt chat lines for " +
                                  Number(attemptsLogged) + " attempts");
     }
-    if (breakChats > breaksLogged) {
-        Fail("break-chat",
-             Number(breakChats) + " break chat lines for " + Number(breaksLogged) + " breaks");
+    if (breakChats > disconnectsLogged) {
+        Fail("break-chat", Number(breakChats) + " break chat lines for " +
+                               Number(disconnectsLogged) + " disconnects");
     }
     attemptsThisStep = 0;
     attemptChatsThisStep = 0;

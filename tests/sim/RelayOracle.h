@@ -95,6 +95,11 @@ private:
     bool resumedSinceAttempt = true;
     uint32_t resumesLogged = 0;
     uint32_t breaksLogged = 0;
+    // Every disconnect line, failed attempts' too.
+    uint32_t disconnectsLogged = 0;
+    // The host-bot link carries the game: connected, or resumed since the
+    // last break.
+    bool linkLive = false;
     bool rejectLogged = false;
 
     uint32_t attemptChats = 0;

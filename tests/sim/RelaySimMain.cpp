@@ -22,10 +22,15 @@
 #include "PlanShrinker.h"
 #include "SimWorld.h"
 
+// Present only in a build with a sanitizer; null in one without.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
 namespace {
 
 // What a crash report prints: set before each run, read by the handler.
 char gCrashContext[8192];
+// The back end this build runs on, named in every replay command.
+const char* gBackend = "";
 
 void WriteText(const char* text) {
     if (write(2, text, std::strlen(text)) < 0) {
@@ -33,9 +38,7 @@ void WriteText(const char* text) {
     }
 }
 
-// A broken relay check stops the process where a developer looks; the seed
-// and the plan that did it must still come out.
-void OnAbort(int) {
+void WriteStop(const char* cause) {
     char step[16];
     int length = 0;
     uint32_t value = SimWorld::CurrentStep();
@@ -48,12 +51,26 @@ void OnAbort(int) {
         step[i] = reversed[length - 1 - i];
     }
     step[length] = '\0';
-    WriteText("VIOLATION relay-check (the process stopped) at step ");
+    WriteText("VIOLATION ");
+    WriteText(cause);
+    WriteText(" (the process stopped) at step ");
     WriteText(step);
     WriteText("\n");
     WriteText(gCrashContext);
+}
+
+// A broken relay check stops the process where a developer looks; the seed
+// and the plan that did it must still come out.
+void OnAbort(int) {
+    WriteStop("relay-check");
     std::signal(SIGABRT, SIG_DFL);
     std::raise(SIGABRT);
+}
+
+// A sanitizer's report ends the process with its own exit status, past every
+// handler: its death callback is the last word the seed can get.
+void OnSanitizerDeath() {
+    WriteStop("sanitizer");
 }
 
 struct Options {
@@ -115,26 +132,48 @@ RunResult RunPlan(const FaultPlan& plan, FaultAdapter& adapter) {
     return world.Run();
 }
 
+std::string ReplayCommand(const FaultPlan& plan) {
+    return std::string("scripts/sim.sh --backend ") + gBackend + " --replay '" + plan.ToText() +
+           "'";
+}
+
 void SetCrashContext(const std::string& seedText, const FaultPlan& plan) {
     std::snprintf(gCrashContext, sizeof gCrashContext,
-                  "  seed: %s\n  plan: %s\n  to shrink: relay-sim --replay '%s' --shrink\n",
-                  seedText.c_str(), plan.ToText().c_str(), plan.ToText().c_str());
+                  "  seed: %s\n  plan: %s\n  to shrink: %s --shrink\n", seedText.c_str(),
+                  plan.ToText().c_str(), ReplayCommand(plan).c_str());
 }
 
 void ReportFailure(const std::string& seedText, const FaultPlan& plan, const RunResult& result,
                    bool shrink) {
-    std::printf(
-        "VIOLATION %s at step %u\n  %s\n  seed: %s\n  plan: %s\n  replay: relay-sim "
-        "--replay '%s'\n",
-        result.violation.invariant.c_str(), result.failedStep, result.violation.detail.c_str(),
-        seedText.c_str(), plan.ToText().c_str(), plan.ToText().c_str());
+    std::printf("VIOLATION %s at step %u\n  %s\n  seed: %s\n  plan: %s\n  replay: %s\n",
+                result.violation.invariant.c_str(), result.failedStep,
+                result.violation.detail.c_str(), seedText.c_str(), plan.ToText().c_str(),
+                ReplayCommand(plan).c_str());
     if (shrink) {
         uint32_t runs = 0;
         const FaultPlan shrunk =
             ShrinkPlan(plan, result.violation.invariant, result.failedStep, &runs);
-        std::printf("  shrunk (%u runs): %s\n", runs, shrunk.ToText().c_str());
+        std::printf("  shrunk (%u runs): %s\n  replay it: %s\n", runs, shrunk.ToText().c_str(),
+                    ReplayCommand(shrunk).c_str());
     }
     std::fflush(stdout);
+}
+
+// The second run of a plan must give the same trace; false (and a report)
+// when it does not.
+bool SameAgain(const std::string& seedText, const FaultPlan& plan, const RunResult& first,
+               FaultAdapter& adapter) {
+    const RunResult again = RunPlan(plan, adapter);
+    if (again.traceHash == first.traceHash && !again.violated) {
+        return true;
+    }
+    std::printf(
+        "VIOLATION deterministic: seed %s gave trace %016llx, then %016llx\n  plan: %s\n  "
+        "replay: %s --twice\n",
+        seedText.c_str(), static_cast<unsigned long long>(first.traceHash),
+        static_cast<unsigned long long>(again.traceHash), plan.ToText().c_str(),
+        ReplayCommand(plan).c_str());
+    return false;
 }
 
 }  // namespace
@@ -154,7 +193,11 @@ int main(int argc, char** argv) {
                      adapter->Name(), options.backend.c_str());
         return 2;
     }
+    gBackend = adapter->Name();
     std::signal(SIGABRT, OnAbort);
+    if (__sanitizer_set_death_callback != nullptr) {
+        __sanitizer_set_death_callback(OnSanitizerDeath);
+    }
 
     if (!options.replay.empty()) {
         FaultPlan plan;
@@ -174,14 +217,19 @@ int main(int argc, char** argv) {
             }
             uint32_t runs = 0;
             const FaultPlan shrunk = ShrinkPlan(plan, invariant, failedStep, &runs);
-            std::printf("VIOLATION %s at step %u\n  plan: %s\n  shrunk (%u runs): %s\n",
-                        invariant.c_str(), failedStep, plan.ToText().c_str(), runs,
-                        shrunk.ToText().c_str());
+            std::printf(
+                "VIOLATION %s at step %u\n  plan: %s\n  shrunk (%u runs): %s\n  replay it: "
+                "%s\n",
+                invariant.c_str(), failedStep, plan.ToText().c_str(), runs, shrunk.ToText().c_str(),
+                ReplayCommand(shrunk).c_str());
             return 1;
         }
         const RunResult result = RunPlan(plan, *adapter);
         if (result.violated) {
             ReportFailure("(replay)", plan, result, options.shrink);
+            return 1;
+        }
+        if (options.twice && !SameAgain("(replay)", plan, result, *adapter)) {
             return 1;
         }
         std::printf("plan held: %u steps, %.1f simulated s, %u breaks, ending: %s, trace %016llx\n",
@@ -223,17 +271,9 @@ int main(int argc, char** argv) {
                 result.ending.c_str(), static_cast<unsigned long long>(result.traceHash),
                 plan.ToText().c_str());
         }
-        if (options.twice) {
-            const RunResult again = RunPlan(plan, *adapter);
-            if (again.traceHash != result.traceHash || again.violated) {
-                std::printf(
-                    "VIOLATION deterministic: seed %s gave trace %016llx, then %016llx\n"
-                    "  plan: %s\n",
-                    seedText.c_str(), static_cast<unsigned long long>(result.traceHash),
-                    static_cast<unsigned long long>(again.traceHash), plan.ToText().c_str());
-                status = 1;
-                break;
-            }
+        if (options.twice && !SameAgain(seedText, plan, result, *adapter)) {
+            status = 1;
+            break;
         }
     }
     const double wall = elapsed();

@@ -22,8 +22,6 @@ struct FixedPlan {
     const char* ending;
     uint32_t leastBreaks;
     const char* plan;
-    // Where the simulated network counts fewer: -1, as many as over loopback.
-    int leastBreaksOverSim = -1;
 };
 
 const FixedPlan kFixedPlans[] = {
@@ -45,12 +43,10 @@ const FixedPlan kFixedPlans[] = {
     {"the resume port refuses until the window has run out; the game gives up", "game left", 1,
      "steps-seed=5 slots=0 interval=500 lobby=100 ack=5000 away=1 give-up=3 length=200 "
      "3:refuse-resume:150 3.5:close"},
-    {"every resume connection hangs, then one answers late", "alive", 2,
+    // A hung resume connection that ends is a failed attempt, not a break.
+    {"every resume connection hangs, then one answers late", "alive", 1,
      "steps-seed=77 slots=1 interval=250 lobby=500 ack=3000 away=1 give-up=10 length=90 "
-     "5:hang-resume:35 5.2:rst 50:drop-resume:12:read 50.1:close",
-     // There a hung resume connect never completes: it ends as a connect
-     // time-out, not as a break of a link that was up.
-     1},
+     "5:hang-resume:35 5.2:rst 50:drop-resume:12:read 50.1:close"},
     {"the settling starts in the step in which a silence is taken for a break", "alive", 1,
      "steps-seed=1754722856401369449 slots=2 interval=500 lobby=2085 ack=11182 away=0 give-up=0 "
      "length=355 step-limit=1037 340.159:refuse-resume:17.31 341.278:silence:12.649"},
@@ -66,11 +62,7 @@ TEST(SimFixedPlans, HoldEveryInvariantAndEndAsPlanned) {
         EXPECT_FALSE(result.violated) << result.violation.invariant << " at step "
                                       << result.failedStep << ": " << result.violation.detail;
         EXPECT_EQ(fixed.ending, result.ending);
-        const bool overSim = std::string(MakeFaultAdapter()->Name()) == "sim";
-        const uint32_t leastBreaks = overSim && fixed.leastBreaksOverSim >= 0
-                                         ? static_cast<uint32_t>(fixed.leastBreaksOverSim)
-                                         : fixed.leastBreaks;
-        EXPECT_GE(result.breaks, leastBreaks);
+        EXPECT_GE(result.breaks, fixed.leastBreaks);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "SimWorld.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <cstdio>
 
@@ -24,6 +25,15 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The host bot's address is the process's own: a trace must not depend on it.
+std::string WithoutAddress(std::string text, const std::string& address) {
+    std::size_t at;
+    while (!address.empty() && (at = text.find(address)) != std::string::npos) {
+        text.replace(at, address.size(), "HOSTBOT");
+    }
+    return text;
+}
+
 // An address of this process's own, so that runs in parallel processes never
 // meet each other's listeners when a closed resume port is opened again.
 std::string ProcessAddress() {
@@ -46,6 +56,9 @@ SimWorld::SimWorld(const FaultPlan& plan_, FaultAdapter& adapter_)
       bot(std::make_unique<SimHostBot>(plan, adapter, random, oracle, trace)) {}
 
 SimWorld::~SimWorld() {
+    if (logDescriptor >= 0) {
+        close(logDescriptor);
+    }
     game.Close();
     bot.reset();
     host.reset();
@@ -312,19 +325,25 @@ void SimWorld::GamePhaseAfterHost() {
 }
 
 void SimWorld::ReadLog() {
-    const std::string path = directory.WithSeparator() + "Reconnect.log";
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    // One descriptor for the run: the relay appends, and a read that finds
+    // nothing new costs one call, not an open, a seek and a close a step.
+    if (logDescriptor < 0) {
+        const std::string path = directory.WithSeparator() + "Reconnect.log";
+        logDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (logDescriptor < 0) {
+            return;
+        }
+    }
+    char chunk[4096];
+    ssize_t count;
+    bool grew = false;
+    while ((count = read(logDescriptor, chunk, sizeof chunk)) > 0) {
+        logPending.append(chunk, static_cast<std::size_t>(count));
+        grew = true;
+    }
+    if (!grew) {
         return;
     }
-    std::fseek(file, static_cast<long>(logOffset), SEEK_SET);
-    char chunk[4096];
-    std::size_t count;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        logPending.append(chunk, count);
-        logOffset += count;
-    }
-    std::fclose(file);
     std::size_t end;
     while ((end = logPending.find("\r\n")) != std::string::npos) {
         const std::string line = logPending.substr(0, end);
@@ -332,7 +351,7 @@ void SimWorld::ReadLog() {
         const std::size_t bracket = line.find("] ");
         const std::string message = bracket == std::string::npos ? line : line.substr(bracket + 2);
         if (!StartsWith(message, "Connecting to remote server")) {
-            trace.Text("relay: " + message);
+            trace.Text("relay: " + WithoutAddress(message, bot->Address()));
         }
         oracle.OnLogLine(nowMs, message);
     }

@@ -86,7 +86,7 @@ private:
     bool relaySeen = false;
     bool relayEnded = false;
 
-    std::size_t logOffset = 0;
+    int logDescriptor = -1;
     std::string logPending;
     RunResult result;
 };
