@@ -7,11 +7,13 @@
 # "unexplained". Takes about 5 minutes per back end to build from nothing,
 # then about a minute per 1,000 seeds on the sim back end (loopback is slower).
 #   scripts/sim-coverage.sh [--backend sim|loopback|both] [--seeds N] [--first X]
-#                           [--branches] [--strict]
+#                           [--branches] [--strict] [--no-run]
 #     --backend   which builds run (default sim; loopback is build/linux-coverage)
 #     --seeds     seeds per back end (default 2000), from --first (default 1)
 #     --branches  list the lines with a branch never taken too
 #     --strict    exit 1 when a region is unexplained or an explanation stale
+#     --no-run    report on the counters of the last run, without building or
+#                 running (seconds)
 set -euo pipefail
 source "$(dirname "$0")/lib/help.sh"
 cd "$(dirname "$0")/.."
@@ -21,6 +23,7 @@ seeds=2000
 first=1
 branches=false
 strict=false
+run=true
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --backend) backend=$2; shift ;;
@@ -28,8 +31,9 @@ while [[ $# -gt 0 ]]; do
         --first) first=$2; shift ;;
         --branches) branches=true ;;
         --strict) strict=true ;;
+        --no-run) run=false ;;
         *) echo "usage: scripts/sim-coverage.sh [--backend sim|loopback|both] [--seeds N]" \
-                "[--first X] [--branches] [--strict]; see --help" >&2; exit 2 ;;
+                "[--first X] [--branches] [--strict] [--no-run]; see --help" >&2; exit 2 ;;
     esac
     shift
 done
@@ -40,15 +44,16 @@ case "$backend" in
     *) echo "sim-coverage.sh: unknown back end $backend" >&2; exit 2 ;;
 esac
 
-scripts/setup.sh gcovr
+$run && scripts/setup.sh gcovr
 builds=()
 for flavour in "${flavours[@]}"; do
     build=build/$flavour
+    builds+=("$build")
+    $run || continue
     scripts/build.sh "$flavour" --target relay-sim >/dev/null
     find "$build" -name '*.gcda' -delete
     # Violations are the simulator's business; here only what ran counts.
     "$build/tests/sim/relay-sim" --seeds "$seeds" --first "$first" | tail -n 1 || true
-    builds+=("$build")
 done
 
 report=build/sim-coverage.json
@@ -134,6 +139,10 @@ stale = sorted(set(reasons) - used) if show_branches else sorted(
     w for w in reasons if w not in used and not any(w == f"{n}:{l}" for n, l, _, _ in partial))
 for where in stale:
     print(f"  stale: {where} is reached now or moved; its line in {listing} must go")
-print(f"\n{len(regions)} unreached regions, {unexplained} unexplained, {len(stale)} stale explanations")
+given = [reasons.get(f"{n}:{a}" if a == b else f"{n}:{a}-{b}", "") for n, a, b in regions]
+gaps = sum(1 for reason in given if reason.startswith("gap:"))
+design = sum(1 for reason in given if reason.startswith("design:"))
+print(f"\n{len(regions)} unreached regions: {design} by design, {gaps} gaps of the simulator, "
+      f"{unexplained} unexplained; {len(stale)} stale explanations")
 sys.exit(1 if strict and (unexplained or stale) else 0)
 PY
