@@ -12,6 +12,12 @@ build/mutation/build), and judged:
                             is identical to the unmutated relay's
   survived                  everything passed, and some trace differs: a
                             change of behaviour that nothing noticed
+  survived, never reached   everything passed, traces identical, and the
+                            simulator never runs the changed line (by the
+                            counters of the last scripts/sim-coverage.sh run):
+                            a gap of the simulator, not an equivalent mutant
+  unreached by design       as above, in a region tests/sim/unreached.txt
+                            calls unreachable by design; out of the score
   did not compile           left out of the score
 Run by scripts/mutation.sh; see its --help.
 """
@@ -140,6 +146,12 @@ def verdict_of(mutant, options, paths, baseline):
         return "caught elsewhere only", f"core tests: {first} ({len(failed)} failed)"
     differing = [seed for seed, trace in baseline.items() if traces.get(seed) != trace]
     if not differing:
+        reach = paths["reach"].get(mutant["file"], {})
+        if reach.get(mutant["line"]) == 0:
+            reason = paths["reasons"](mutant["file"], mutant["line"])
+            if reason.startswith("design:"):
+                return "unreached by design", reason[8:]
+            return "survived, never reached", reason or "the simulator never runs this line"
         return "likely equivalent", f"identical traces over {len(baseline)} seeds"
     return "survived", (f"traces differ on {len(differing)} of {len(baseline)} seeds, "
                         f"first seed {min(differing, key=int)}")
@@ -190,17 +202,21 @@ def report(results, options):
     killed = counts.get("killed by simulator", 0)
     elsewhere = counts.get("caught elsewhere only", 0)
     equivalent = counts.get("likely equivalent", 0)
-    survived = counts.get("survived", 0)
-    judged = compiled - equivalent
+    design = counts.get("unreached by design", 0)
+    unreached = counts.get("survived, never reached", 0)
+    survived = counts.get("survived", 0) + unreached
+    judged = compiled - equivalent - design
     log("")
     log(f"mutants {len(results)}, compiled {compiled}, killed by the simulator {killed}, "
         f"caught elsewhere only {elsewhere}, likely equivalent (identical traces) "
-        f"{equivalent}, surviving {survived}")
+        f"{equivalent}, unreached by design {design}, surviving {survived} "
+        f"({unreached} of them never reached)")
     if judged:
         log(f"simulator score: {killed} of {judged} non-equivalent = "
             f"{100.0 * killed / judged:.0f} %  ({options.seeds} seeds from {options.first}, "
             f"sim back end)")
-    missed = [r for r in results if r["verdict"] in ("survived", "caught elsewhere only")]
+    missed = [r for r in results
+              if r["verdict"] in ("survived", "survived, never reached", "caught elsewhere only")]
     if missed:
         log("")
         log("not killed by the simulator:")
@@ -209,6 +225,40 @@ def report(results, options):
             log(f"  {mutant['file']}:{mutant['line']} {mutant['operator']}: "
                 f"{short(mutant['before'], 60)} → {short(mutant['after'], 40) or '(nothing)'}"
                 f"  [{result['verdict']}]")
+
+
+def load_reach(path):
+    """Per file, per line, how often the simulator ran it (gcovr's JSON)."""
+    reach = {}
+    if not os.path.exists(path):
+        return reach
+    with open(path) as report:
+        for entry in json.load(report)["files"]:
+            reach[entry["file"]] = {line["line_number"]: line["count"]
+                                    for line in entry["lines"]
+                                    if not line.get("gcovr/noncode")}
+    return reach
+
+
+def load_reasons(path):
+    """The explained unreached regions: a function of file and line."""
+    regions = []
+    if os.path.exists(path):
+        with open(path) as listing:
+            for line in listing:
+                if not line.strip() or line.startswith("#"):
+                    continue
+                where, _, reason = line.strip().partition(" ")
+                name, _, lines = where.rpartition(":")
+                first, _, last = lines.partition("-")
+                regions.append((name, int(first), int(last or first), reason.strip()))
+
+    def reason_of(name, number):
+        for region_name, first, last, reason in regions:
+            if region_name == name and first <= number <= last:
+                return reason
+        return ""
+    return reason_of
 
 
 def main():
@@ -221,6 +271,7 @@ def main():
     parser.add_argument("--files", nargs="+", default=DEFAULT_FILES)
     parser.add_argument("--only", type=int, nargs="+", default=[])
     parser.add_argument("--results", default="")
+    parser.add_argument("--coverage", default="")
     options = parser.parse_args()
 
     root = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -229,6 +280,12 @@ def main():
     paths["relay-sim"] = os.path.join(paths["build"], "tests", "sim", "relay-sim")
     paths["core_tests"] = os.path.join(paths["build"], "tests", "core_tests")
     results_path = options.results or os.path.join(scratch, "results.jsonl")
+    coverage = options.coverage or os.path.join(root, "build", "sim-coverage.json")
+    paths["reach"] = load_reach(coverage)
+    paths["reasons"] = load_reasons(os.path.join(root, "tests", "sim", "unreached.txt"))
+    if not paths["reach"]:
+        log(f"mutation: no counters in {coverage} (scripts/sim-coverage.sh makes them): "
+            "a mutant of a line the simulator never runs counts as likely equivalent")
 
     every = []
     for name in options.files:
