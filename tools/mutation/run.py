@@ -118,8 +118,13 @@ def simulate(program, options):
 
 
 def core_tests(program, options):
-    status, lines = run_watched([program, "--gtest_brief=1"], options.stall)
+    """Runs the core tests; a line per test, so a stalled test shows at once."""
+    status, lines = run_watched([program], options.stall)
     failed = [line for line in lines if line.startswith("[  FAILED  ]")]
+    if status is None:
+        running = [line for line in lines if line.startswith("[ RUN      ]")]
+        failed.insert(0, "[  FAILED  ] " + (running[-1][13:] if running else "(start)") +
+                      " stopped making progress")
     return status, failed
 
 
@@ -143,7 +148,8 @@ def verdict_of(mutant, options, paths, baseline):
     status, failed = core_tests(paths["core_tests"], options)
     if status != 0:
         first = failed[0][13:].split(" ")[0] if failed else f"status {status}"
-        return "caught elsewhere only", f"core tests: {first} ({len(failed)} failed)"
+        how = "stopped making progress" if status is None else f"{len(failed)} failed"
+        return "caught elsewhere only", f"core tests: {first} ({how})"
     differing = [seed for seed, trace in baseline.items() if traces.get(seed) != trace]
     if not differing:
         reach = paths["reach"].get(mutant["file"], {})
