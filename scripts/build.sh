@@ -15,6 +15,7 @@
 #   linux-bench      native, optimised, the benchmarks only
 #   linux-fuzz       clang, the libFuzzer targets under ASan and UBSan
 #   linux-coverage   native with gcc's line and branch counters
+#   linux-sim-coverage  the same over the simulated socket back end
 #   windows-x64      MinGW x86_64, its tests run under wine64
 #   windows-x86      MinGW i686 release: the module DLL and its debug file, into
 #                    dist/, and its tests (run by scripts/test-32bit.sh)
@@ -57,6 +58,9 @@ case "$flavour" in
     linux-coverage) args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS=--coverage
                           -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage
                           -DCMAKE_SHARED_LINKER_FLAGS=--coverage) ;;
+    linux-sim-coverage) args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS=--coverage
+                              -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage
+                              -DCMAKE_SHARED_LINKER_FLAGS=--coverage -DRECONNECT_PLATFORM=sim) ;;
     windows-x64) args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake) ;;
     windows-x86) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake) ;;
     *) echo "unknown flavour: $flavour" >&2; exit 2 ;;

@@ -1,0 +1,346 @@
+#!/usr/bin/python3
+"""Runs seeded mutants of the relay through the simulator, then the core tests.
+
+Each mutant is built in a scratch copy of the tree (build/mutation/tree, one
+optimised sanitizer-free build over the simulated socket back end in
+build/mutation/build), and judged:
+  killed by the simulator   relay-sim found a violation, crashed or stopped
+                            making progress on one of the seeds
+  caught elsewhere only     relay-sim passed every seed, the core tests fail
+  likely equivalent         everything passed and every seed's trace (what
+                            the peers received, the log, the world's events)
+                            is identical to the unmutated relay's
+  survived                  everything passed, and some trace differs: a
+                            change of behaviour that nothing noticed
+  survived, never reached   everything passed, traces identical, and the
+                            simulator never runs the changed line (by the
+                            counters of the last scripts/sim-coverage.sh run):
+                            a gap of the simulator, not an equivalent mutant
+  unreached by design       as above, in a region tests/sim/unreached.txt
+                            calls unreachable by design; out of the score
+  did not compile           left out of the score
+Run by scripts/mutation.sh; see its --help.
+"""
+import argparse
+import hashlib
+import json
+import os
+import re
+import select
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import mutants as generator  # noqa: E402
+
+DEFAULT_FILES = ["src/core/CGameRelay.cpp", "src/core/CGameRelayRemote.cpp",
+                 "src/core/CGameRelayLocal.cpp"]
+SEED_LINE = re.compile(r"^seed (\d+): .* trace ([0-9a-f]{16})$")
+PROCESS_ADDRESS = re.compile(r"127\.91\.\d+\.\d+")
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def run_watched(command, stall_seconds, cwd=None):
+    """Runs command; ends it when it prints nothing for stall_seconds.
+    Returns (exit status or None when it stalled, output lines)."""
+    process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True, bufsize=1)
+    lines = []
+    stalled = False
+    while True:
+        ready, _, _ = select.select([process.stdout], [], [], stall_seconds)
+        if not ready:
+            stalled = True
+            process.kill()
+            break
+        line = process.stdout.readline()
+        if not line:
+            break
+        lines.append(line.rstrip("\n"))
+    process.stdout.close()
+    status = process.wait()
+    return (None if stalled else status), lines
+
+
+def sync_tree(root, tree):
+    """Copies the work tree (not its builds) into tree, only what changed, so
+    the scratch build stays incremental."""
+    for folder, subfolders, files in os.walk(root):
+        relative = os.path.relpath(folder, root)
+        if relative == ".":
+            subfolders[:] = [name for name in subfolders
+                             if name not in ("build", ".git", "dist")]
+        target = os.path.join(tree, relative)
+        os.makedirs(target, exist_ok=True)
+        for name in files:
+            source, copy = os.path.join(folder, name), os.path.join(target, name)
+            if os.path.exists(copy):
+                with open(source, "rb") as a, open(copy, "rb") as b:
+                    if a.read() == b.read():
+                        continue
+            shutil.copy2(source, copy)
+
+
+def build(build_dir, targets):
+    result = subprocess.run(["cmake", "--build", build_dir] +
+                            [arg for target in targets for arg in ("--target", target)],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    return result.returncode == 0, result.stdout
+
+
+def simulate(program, options):
+    """Runs the seeds with their traces; returns the status, the output and
+    a digest of each seed's trace. The host bot's address in the trace is
+    the process's own (parallel runs never share it), so it is left out."""
+    command = [program, "--backend", "sim", "--verbose", "--trace",
+               "--seeds", str(options.seeds), "--first", str(options.first)]
+    status, lines = run_watched(command, options.stall)
+    traces = {}
+    digest = hashlib.sha1()
+    plan_follows = False
+    for line in lines:
+        match = SEED_LINE.match(line)
+        if match:
+            traces[match.group(1)] = digest.hexdigest()
+            digest = hashlib.sha1()
+            plan_follows = True
+        elif plan_follows:
+            plan_follows = False
+        else:
+            digest.update(PROCESS_ADDRESS.sub("127.91.*", line).encode() + b"\n")
+    return status, lines, traces
+
+
+def core_tests(program, options):
+    """Runs the core tests; a line per test, so a stalled test shows at once."""
+    status, lines = run_watched([program], options.stall)
+    failed = [line for line in lines if line.startswith("[  FAILED  ]")]
+    if status is None:
+        running = [line for line in lines if line.startswith("[ RUN      ]")]
+        failed.insert(0, "[  FAILED  ] " + (running[-1][13:] if running else "(start)") +
+                      " stopped making progress")
+    return status, failed
+
+
+def verdict_of(mutant, options, paths, baseline):
+    ok, output = build(paths["build"], ["relay-sim"])
+    if not ok:
+        errors = [line for line in output.splitlines() if "error:" in line]
+        return "did not compile", (errors[0] if errors else "build failed")[:160]
+    status, lines, traces = simulate(paths["relay-sim"], options)
+    if status is None:
+        return "killed by simulator", f"no progress for {options.stall} s"
+    if status != 0:
+        violation = next((line for line in lines if line.startswith("VIOLATION")), None)
+        if violation is None:
+            return "killed by simulator", f"relay-sim ended with status {status}"
+        seed = next((line.strip() for line in lines if line.strip().startswith("seed:")), "")
+        return "killed by simulator", f"{violation[10:100]} ({seed})"
+    ok, output = build(paths["build"], ["core_tests"])
+    if not ok:
+        return "did not compile", "core_tests failed to build"
+    status, failed = core_tests(paths["core_tests"], options)
+    if status != 0:
+        first = failed[0][13:].split(" ")[0] if failed else f"status {status}"
+        how = "stopped making progress" if status is None else f"{len(failed)} failed"
+        return "caught elsewhere only", f"core tests: {first} ({how})"
+    differing = [seed for seed, trace in baseline.items() if traces.get(seed) != trace]
+    if not differing:
+        reach = paths["reach"].get(mutant["file"], {})
+        if reach.get(mutant["line"]) == 0:
+            reason = paths["reasons"](mutant["file"], mutant["line"])
+            if reason.startswith("design:"):
+                return "unreached by design", reason[8:]
+            return "survived, never reached", reason or "the simulator never runs this line"
+        return "likely equivalent", f"identical traces over {len(baseline)} seeds"
+    return "survived", (f"traces differ on {len(differing)} of {len(baseline)} seeds, "
+                        f"first seed {min(differing, key=int)}")
+
+
+def apply(tree, mutant, originals):
+    """Writes the mutant; puts back any other file an earlier mutant changed
+    (only those: a rewrite would make the build recompile them)."""
+    for name, text in originals.items():
+        path = os.path.join(tree, name)
+        if name == mutant["file"]:
+            continue
+        with open(path, "rb") as current:
+            if current.read() == text:
+                continue
+        with open(path, "wb") as restored:
+            restored.write(text)
+    text = originals[mutant["file"]]
+    start, end = mutant["start"], mutant["end"]
+    with open(os.path.join(tree, mutant["file"]), "wb") as mutated:
+        mutated.write(text[:start] + mutant["after"].encode() + text[end:])
+
+
+def restore(tree, originals):
+    for name, text in originals.items():
+        with open(os.path.join(tree, name), "wb") as restored:
+            restored.write(text)
+
+
+def short(text, width):
+    text = " ".join(text.split())
+    return text if len(text) <= width else text[:width - 1] + "…"
+
+
+def report(results, options):
+    log("")
+    log(f"{'#':>3}  {'where':28} {'operator':18} {'before → after':40} verdict")
+    for result in results:
+        mutant = result["mutant"]
+        where = f"{os.path.basename(mutant['file'])}:{mutant['line']}"
+        change = f"{short(mutant['before'], 18)} → {short(mutant['after'], 18)}"
+        log(f"{mutant['id']:>3}  {where:28} {mutant['operator']:18} {change:40} "
+            f"{result['verdict']}: {result['detail']}")
+    counts = {}
+    for result in results:
+        counts[result["verdict"]] = counts.get(result["verdict"], 0) + 1
+    compiled = len(results) - counts.get("did not compile", 0)
+    killed = counts.get("killed by simulator", 0)
+    elsewhere = counts.get("caught elsewhere only", 0)
+    equivalent = counts.get("likely equivalent", 0)
+    design = counts.get("unreached by design", 0)
+    unreached = counts.get("survived, never reached", 0)
+    survived = counts.get("survived", 0) + unreached
+    judged = compiled - equivalent - design
+    log("")
+    log(f"mutants {len(results)}, compiled {compiled}, killed by the simulator {killed}, "
+        f"caught elsewhere only {elsewhere}, likely equivalent (identical traces) "
+        f"{equivalent}, unreached by design {design}, surviving {survived} "
+        f"({unreached} of them never reached)")
+    if judged:
+        log(f"simulator score: {killed} of {judged} non-equivalent = "
+            f"{100.0 * killed / judged:.0f} %  ({options.seeds} seeds from {options.first}, "
+            f"sim back end)")
+    missed = [r for r in results
+              if r["verdict"] in ("survived", "survived, never reached", "caught elsewhere only")]
+    if missed:
+        log("")
+        log("not killed by the simulator:")
+        for result in missed:
+            mutant = result["mutant"]
+            log(f"  {mutant['file']}:{mutant['line']} {mutant['operator']}: "
+                f"{short(mutant['before'], 60)} → {short(mutant['after'], 40) or '(nothing)'}"
+                f"  [{result['verdict']}]")
+
+
+def load_reach(path):
+    """Per file, per line, how often the simulator ran it (gcovr's JSON)."""
+    reach = {}
+    if not os.path.exists(path):
+        return reach
+    with open(path) as report:
+        for entry in json.load(report)["files"]:
+            reach[entry["file"]] = {line["line_number"]: line["count"]
+                                    for line in entry["lines"]
+                                    if not line.get("gcovr/noncode")}
+    return reach
+
+
+def load_reasons(path):
+    """The explained unreached regions: a function of file and line."""
+    regions = []
+    if os.path.exists(path):
+        with open(path) as listing:
+            for line in listing:
+                if not line.strip() or line.startswith("#"):
+                    continue
+                where, _, reason = line.strip().partition(" ")
+                name, _, lines = where.rpartition(":")
+                first, _, last = lines.partition("-")
+                regions.append((name, int(first), int(last or first), reason.strip()))
+
+    def reason_of(name, number):
+        for region_name, first, last, reason in regions:
+            if region_name == name and first <= number <= last:
+                return reason
+        return ""
+    return reason_of
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--count", type=int, default=80)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--seeds", type=int, default=400)
+    parser.add_argument("--first", type=int, default=1)
+    parser.add_argument("--stall", type=int, default=120)
+    parser.add_argument("--files", nargs="+", default=DEFAULT_FILES)
+    parser.add_argument("--only", type=int, nargs="+", default=[])
+    parser.add_argument("--results", default="")
+    parser.add_argument("--coverage", default="")
+    options = parser.parse_args()
+
+    root = os.path.abspath(os.path.join(HERE, "..", ".."))
+    scratch = os.path.join(root, "build", "mutation")
+    paths = {"tree": os.path.join(scratch, "tree"), "build": os.path.join(scratch, "build")}
+    paths["relay-sim"] = os.path.join(paths["build"], "tests", "sim", "relay-sim")
+    paths["core_tests"] = os.path.join(paths["build"], "tests", "core_tests")
+    results_path = options.results or os.path.join(scratch, "results.jsonl")
+    coverage = options.coverage or os.path.join(root, "build", "sim-coverage.json")
+    paths["reach"] = load_reach(coverage)
+    paths["reasons"] = load_reasons(os.path.join(root, "tests", "sim", "unreached.txt"))
+    if not paths["reach"]:
+        log(f"mutation: no counters in {coverage} (scripts/sim-coverage.sh makes them): "
+            "a mutant of a line the simulator never runs counts as likely equivalent")
+
+    every = []
+    for name in options.files:
+        every.extend(generator.mutants_of(os.path.join(root, name), root))
+    chosen = generator.sample(every, options.count, options.seed)
+    if options.only:
+        chosen = [mutant for mutant in chosen if mutant["id"] in options.only]
+    log(f"mutation: {len(every)} mutants in {', '.join(options.files)}; {len(chosen)} chosen "
+        f"(sample seed {options.seed}); {options.seeds} simulator seeds from {options.first}")
+
+    sync_tree(root, paths["tree"])
+    originals = {}
+    for name in options.files:
+        with open(os.path.join(paths["tree"], name), "rb") as source:
+            originals[name] = source.read()
+    subprocess.run(["cmake", "-S", paths["tree"], "-B", paths["build"], "-G", "Ninja",
+                    "-DCMAKE_BUILD_TYPE=Release", "-DRECONNECT_PLATFORM=sim"],
+                   check=True, stdout=subprocess.DEVNULL)
+    started = time.time()
+    ok, output = build(paths["build"], ["relay-sim", "core_tests"])
+    if not ok:
+        log(output[-3000:])
+        sys.exit("mutation: the unmutated tree does not build")
+    status, lines, baseline = simulate(paths["relay-sim"], options)
+    if status != 0 or len(baseline) != options.seeds:
+        log("\n".join(lines[-20:]))
+        sys.exit("mutation: the simulator fails on the unmutated relay")
+    status, failed = core_tests(paths["core_tests"], options)
+    if status != 0:
+        sys.exit(f"mutation: the core tests fail on the unmutated relay: {failed[:3]}")
+    log(f"mutation: unmutated relay built and passing ({time.time() - started:.0f} s)")
+
+    results = []
+    with open(results_path, "w") as record:
+        for mutant in chosen:
+            began = time.time()
+            apply(paths["tree"], mutant, originals)
+            verdict, detail = verdict_of(mutant, options, paths, baseline)
+            result = {"mutant": mutant, "verdict": verdict, "detail": detail}
+            results.append(result)
+            record.write(json.dumps(result) + "\n")
+            record.flush()
+            log(f"[{len(results)}/{len(chosen)}] {mutant['file']}:{mutant['line']} "
+                f"{mutant['operator']}: {short(mutant['before'], 40)} → "
+                f"{short(mutant['after'], 30)}: {verdict} ({detail}) "
+                f"[{time.time() - began:.0f} s]")
+    restore(paths["tree"], originals)
+    report(results, options)
+
+
+if __name__ == "__main__":
+    main()
