@@ -61,24 +61,21 @@ void ModuleAttach(platform::ModuleHandle module) {
 }
 
 void ModuleDetach(bool otherThreadsEnded) {
+    if (otherThreadsEnded) {
+        // The process is ending and its other threads were killed wherever
+        // they were, perhaps half-way through changing the host, the hook
+        // object or the heap: freeing or closing anything now could crash the
+        // exit, and the system takes back every byte and handle anyway.
+        return;
+    }
     CConnectHook* hook = gConnectHook.load(std::memory_order_acquire);
     if (hook != nullptr) {
         hook->RemoveHook();
     }
-    CProxyHost* host = gProxyHost.load(std::memory_order_acquire);
-    if (otherThreadsEnded) {
-        // Nothing runs any more: the hook object and the host just go.
-        gConnectHook.store(nullptr, std::memory_order_release);
-        delete hook;
-        if (host != nullptr) {
-            gProxyHost.store(nullptr, std::memory_order_release);
-            delete host;
-        }
-        return;
-    }
     // The worker (on its own reconnect) or a game thread may still be inside
     // the detour, using the hook object: it stays until the process is gone.
     // The worker is asked to end its loop and destroy the host itself.
+    CProxyHost* host = gProxyHost.load(std::memory_order_acquire);
     if (host != nullptr) {
         StopWorker(host);
     }
