@@ -1,5 +1,6 @@
 #include "module/ModuleLifetime.h"
 
+#include "core/CHostLease.h"
 #include "core/CProxyHost.h"
 #include "module/CConnectHook.h"
 #include "module/ConnectDetour.h"
@@ -30,8 +31,16 @@ void ReportNotPinned(platform::ModuleHandle module) {
     }
 }
 
-void StopWorker(CProxyHost* host) {
-    host->RequestStop();
+void StopWorker() {
+    {
+        // Held only for the request: the worker frees the host once it is
+        // unpublished and nobody holds it.
+        const CHostLease lease;
+        if (lease.Host() == nullptr) {
+            return;
+        }
+        lease.Host()->RequestStop();
+    }
     for (uint32_t waited = 0; waited < kStopWaitMilliseconds; waited += kStopPollMilliseconds) {
         if (gProxyHost.load(std::memory_order_acquire) == nullptr) {
             return;
@@ -75,8 +84,5 @@ void ModuleDetach(bool otherThreadsEnded) {
     // The worker (on its own reconnect) or a game thread may still be inside
     // the detour, using the hook object: it stays until the process is gone.
     // The worker is asked to end its loop and destroy the host itself.
-    CProxyHost* host = gProxyHost.load(std::memory_order_acquire);
-    if (host != nullptr) {
-        StopWorker(host);
-    }
+    StopWorker();
 }
