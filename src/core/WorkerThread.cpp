@@ -1,3 +1,4 @@
+#include "core/CHostLease.h"
 #include "core/CProxyHost.h"
 #include "platform/Sockets.h"
 
@@ -23,7 +24,9 @@ unsigned WorkerThreadMain(void* moduleHandle) {
     gProxyHost.store(host, std::memory_order_release);
     while (!host->Update(CProxyHost::kWorkerWaitMicroseconds)) {
     }
-    gProxyHost.store(nullptr, std::memory_order_release);
+    // A game thread inside the redirection may still be using the host.
+    gProxyHost.store(nullptr, std::memory_order_seq_cst);
+    CHostLease::WaitForHolders();
     delete host;
     for (; started > 0; --started) {
         platform::StopSocketLibrary();

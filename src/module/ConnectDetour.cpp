@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/CHostLease.h"
 #include "core/CProxyHost.h"
 #include "module/CConnectHook.h"
 #include "net/CTCPServer.h"
@@ -71,27 +72,28 @@ CConnectHook* WaitForHook() {
     return hook;
 }
 
-}  // namespace
-
-int PLATFORM_SOCKET_CALL ConnectDetour(platform::NativeSocket socket, const void* address,
-                                       int length) {
-    CConnectHook* hook = WaitForHook();
-    CProxyHost* host = gProxyHost.load(std::memory_order_acquire);
+// Whether the proxy takes this connect: then the game's socket is tied to a
+// redirect and *proxy holds the proxy's address. The host is held only for
+// these lookups, never during the connect itself.
+bool RedirectToProxy(platform::NativeSocket socket, const void* address, int length,
+                     platform::SocketAddress* proxy) {
+    const CHostLease lease;
+    CProxyHost* host = lease.Host();
     platform::SocketAddress record;
     if (host == nullptr || host->IsRelayActive() || !ReadIPv4Record(address, length, &record)) {
-        return hook->CallUnhookedConnect(socket, address, length);
+        return false;
     }
     const uint16_t port = platform::NetworkToHost16(record.port);
     if (!host->IsHostBotDestination(record.address, port)) {
         host->NoteDirectGame(record, UnprotectedReason::kNotListed);
-        return hook->CallUnhookedConnect(socket, address, length);
+        return false;
     }
     // A host whose Listen failed has nobody on its port: sending the game
     // there would cost it the connection, so it goes to the host bot
     // directly, unprotected.
     if (!host->IsListening()) {
         host->NoteDirectGame(record, UnprotectedReason::kNotListening);
-        return hook->CallUnhookedConnect(socket, address, length);
+        return false;
     }
     const std::string server = AddressToText(record.address);
     DebugPrint("Hook: Caught Host-Bot connection to " + server + ":" + ToString(port) +
@@ -103,11 +105,23 @@ int PLATFORM_SOCKET_CALL ConnectDetour(platform::NativeSocket socket, const void
         // one could not be tied, so the game goes to the host bot itself.
         DebugPrint("Hook: not protected, " + whyNot + "; connecting to the host bot directly");
         host->NoteDirectGame(record, UnprotectedReason::kSocketNotTied, whyNot);
-        return hook->CallUnhookedConnect(socket, address, length);
+        return false;
     }
     // Registered before the connect starts, so it is there when the proxy
     // accepts this connection, whenever that is.
     host->ExpectRedirect(gameEnd, record);
-    const platform::SocketAddress proxy = *host->GetListenServer()->GetSocketAddress();
+    *proxy = *host->GetListenServer()->GetSocketAddress();
+    return true;
+}
+
+}  // namespace
+
+int PLATFORM_SOCKET_CALL ConnectDetour(platform::NativeSocket socket, const void* address,
+                                       int length) {
+    CConnectHook* hook = WaitForHook();
+    platform::SocketAddress proxy{};
+    if (!RedirectToProxy(socket, address, length, &proxy)) {
+        return hook->CallUnhookedConnect(socket, address, length);
+    }
     return hook->CallUnhookedConnect(socket, &proxy, sizeof proxy);
 }

@@ -1,5 +1,6 @@
 #include "module/ModuleLifetime.h"
 
+#include "core/CHostLease.h"
 #include "core/CProxyHost.h"
 #include "module/CConnectHook.h"
 #include "module/ConnectDetour.h"
@@ -30,8 +31,16 @@ void ReportNotPinned(platform::ModuleHandle module) {
     }
 }
 
-void StopWorker(CProxyHost* host) {
-    host->RequestStop();
+void StopWorker() {
+    {
+        // Held only for the request: the worker frees the host once it is
+        // unpublished and nobody holds it.
+        const CHostLease lease;
+        if (lease.Host() == nullptr) {
+            return;
+        }
+        lease.Host()->RequestStop();
+    }
     for (uint32_t waited = 0; waited < kStopWaitMilliseconds; waited += kStopPollMilliseconds) {
         if (gProxyHost.load(std::memory_order_acquire) == nullptr) {
             return;
@@ -61,25 +70,19 @@ void ModuleAttach(platform::ModuleHandle module) {
 }
 
 void ModuleDetach(bool otherThreadsEnded) {
+    if (otherThreadsEnded) {
+        // The process is ending and its other threads were killed wherever
+        // they were, perhaps half-way through changing the host, the hook
+        // object or the heap: freeing or closing anything now could crash the
+        // exit, and the system takes back every byte and handle anyway.
+        return;
+    }
     CConnectHook* hook = gConnectHook.load(std::memory_order_acquire);
     if (hook != nullptr) {
         hook->RemoveHook();
     }
-    CProxyHost* host = gProxyHost.load(std::memory_order_acquire);
-    if (otherThreadsEnded) {
-        // Nothing runs any more: the hook object and the host just go.
-        gConnectHook.store(nullptr, std::memory_order_release);
-        delete hook;
-        if (host != nullptr) {
-            gProxyHost.store(nullptr, std::memory_order_release);
-            delete host;
-        }
-        return;
-    }
     // The worker (on its own reconnect) or a game thread may still be inside
     // the detour, using the hook object: it stays until the process is gone.
     // The worker is asked to end its loop and destroy the host itself.
-    if (host != nullptr) {
-        StopWorker(host);
-    }
+    StopWorker();
 }

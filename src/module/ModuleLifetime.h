@@ -8,7 +8,7 @@
 // waiting for it and without any network or file work.
 void ModuleAttach(platform::ModuleHandle module);
 
-// Removes the redirection, then ends the proxy host. otherThreadsEnded: the
-// system has already ended every other thread (a process exit on Windows);
-// otherwise the hook object is kept for threads still inside the detour.
+// Removes the redirection, then ends the proxy host; the hook object is kept
+// for threads still inside the detour. otherThreadsEnded: the system has
+// killed every other thread (a process exit on Windows): nothing is touched.
 void ModuleDetach(bool otherThreadsEnded);

@@ -4,6 +4,8 @@
 // After windows.h, which it needs.
 #include <mmsystem.h>
 
+#include "WideText.h"
+
 namespace platform {
 
 WindowHandle ForegroundWindow() {
@@ -15,7 +17,7 @@ WindowHandle FindWindowByTitle(const std::string& title) {
 }
 
 void PlaySoundFileAsync(const std::string& path) {
-    PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC);
+    PlaySoundW(WideFromUtf8(path).c_str(), nullptr, SND_FILENAME | SND_ASYNC);
 }
 
 void ReadKeyboardState(uint8_t state[256]) {

@@ -1,4 +1,5 @@
-// The module's own file and the other modules loaded in the process.
+// The module's own file and the other modules loaded in the process. Paths,
+// here as in File.h and Desktop.h, are UTF-8 on every system.
 #pragma once
 
 #include <string>

@@ -18,7 +18,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 ModuleFolder::ModuleFolder(const std::string& folder_, const std::string& module,
                            const std::string& ini)
-    : folder(LocalPath(folder_)) {
+    : folder(std::filesystem::u8path(LocalPath(folder_))) {
     std::filesystem::create_directories(folder);
     // Removed first: MinGW's copy_file refuses to overwrite.
     std::error_code ignored;

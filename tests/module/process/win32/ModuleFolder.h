@@ -10,10 +10,10 @@
 
 class ModuleFolder {
 public:
-    // folder and module as the build tree names them.
+    // folder and module as the build tree names them, UTF-8.
     ModuleFolder(const std::string& folder, const std::string& module, const std::string& ini);
 
-    std::string ModulePath() const { return (folder / "reconnect.dll").string(); }
+    std::string ModulePath() const { return (folder / "reconnect.dll").u8string(); }
     // What the module has logged since the folder was made.
     std::string NewLogLines() const;
 
