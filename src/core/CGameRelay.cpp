@@ -101,6 +101,28 @@ void CGameRelay::SetFD(SocketSet* readSet, SocketSet* writeSet, int* highest) {
     }
 }
 
+void CGameRelay::SetWakeFD(SocketSet* wakeSet) {
+    SocketSet unused;
+    if (localSocket != nullptr && !localSocket->HasError() && localSocket->HasQueuedBytes()) {
+        localSocket->SetFD(&unused, wakeSet, nullptr);
+    }
+    // A refused connect never turns writable but would end every wait at
+    // once: it is left out.
+    const auto addClient = [&](CTCPClient* client) {
+        if (client->HasError()) {
+            return;
+        }
+        if (client->IsConnecting() ? !client->ConnectFailed()
+                                   : client->IsConnected() && client->HasQueuedBytes()) {
+            client->SetFD(&unused, wakeSet, nullptr);
+        }
+    };
+    addClient(remoteSocket);
+    for (CTCPClient* spare : spareConnects) {
+        addClient(spare);
+    }
+}
+
 void CGameRelay::Log(const std::string& message) {
     context.log.Log(message);
 }

@@ -72,6 +72,9 @@ public:
     CGameRelay& operator=(const CGameRelay&) = delete;
 
     void SetFD(SocketSet* readSet, SocketSet* writeSet, int* highest);
+    // The sockets whose turning writable is worth waking the worker for: a
+    // connect that may complete, and bytes waiting to leave.
+    void SetWakeFD(SocketSet* wakeSet);
     // One update step; true when the relay is to be destroyed.
     bool Update(SocketSet* readSet, SocketSet* writeSet);
 

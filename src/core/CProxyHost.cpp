@@ -205,14 +205,20 @@ std::string CProxyHost::DescribeUnprotected(const UnprotectedGame& game) const {
 bool CProxyHost::Update(uint32_t timeoutMicroseconds) {
     SocketSet readSet;
     SocketSet writeSet;
+    SocketSet wakeSet;
     listenServer->SetFD(&readSet, &writeSet, nullptr);
     if (relay != nullptr) {
         relay->SetFD(&readSet, &writeSet, nullptr);
+        relay->SetWakeFD(&wakeSet);
     }
-    // Results ignored: after a failed wait the sets stand as they are and the
-    // non-blocking calls below just see would-block.
-    platform::WaitReadable(readSet, timeoutMicroseconds);
-    platform::WaitWritable(writeSet, timeoutMicroseconds);
+    // One wait a turn, for what is to be read and for the writes worth waking
+    // for: a connect completing or queued bytes free to leave. Connected
+    // sockets are nearly always writable, so the write set proper is only
+    // looked at, not waited on. Results ignored: after a failed wait the sets
+    // stand as they are and the non-blocking calls below just see
+    // would-block.
+    platform::WaitReady(readSet, wakeSet, timeoutMicroseconds);
+    platform::WaitWritable(writeSet, 0);
 
     for (int taken = 0; taken < kMaxAcceptsPerUpdate; ++taken) {
         CTCPSocket* accepted = listenServer->Accept(&readSet);
