@@ -93,6 +93,7 @@ CProxyHost::CProxyHost(platform::ModuleHandle moduleHandle, const ProxySettings&
       alert(moduleDirectory, settings.alertServices),
       relayContext{log, alert},
       relay(nullptr),
+      lastRelayEnd(CGameRelay::EndReason::kNone),
       listenPort(0),
       strayConnections(0),
       lastStrayLogTicks(0),
@@ -236,6 +237,7 @@ bool CProxyHost::Update(uint32_t timeoutMicroseconds) {
     }
 
     if (relay != nullptr && relay->Update(&readSet, &writeSet)) {
+        lastRelayEnd = relay->GetEndReason();
         delete relay;
         relay = nullptr;
         relayActive.store(false, std::memory_order_release);
