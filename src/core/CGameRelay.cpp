@@ -45,8 +45,7 @@ CGameRelay::CGameRelay(const RelayContext& context_, CTCPSocket* localSocket_,
       remoteSocket(new CTCPClient()),
       localPacketCount(0),
       remotePacketCount(0),
-      finished(false),
-      internalError(false),
+      endReason(EndReason::kNone),
       connectStartTime(0),
       hostBot(InetAddress(hostBot_.address, hostBot_.port)),
       gameStarted(false),
@@ -101,6 +100,28 @@ void CGameRelay::SetFD(SocketSet* readSet, SocketSet* writeSet, int* highest) {
     }
 }
 
+void CGameRelay::SetWakeFD(SocketSet* wakeSet) {
+    SocketSet unused;
+    if (localSocket != nullptr && !localSocket->HasError() && localSocket->HasQueuedBytes()) {
+        localSocket->SetFD(&unused, wakeSet, nullptr);
+    }
+    // A refused connect never turns writable but would end every wait at
+    // once: it is left out.
+    const auto addClient = [&](CTCPClient* client) {
+        if (client->HasError()) {
+            return;
+        }
+        if (client->IsConnecting() ? !client->ConnectFailed()
+                                   : client->IsConnected() && client->HasQueuedBytes()) {
+            client->SetFD(&unused, wakeSet, nullptr);
+        }
+    };
+    addClient(remoteSocket);
+    for (CTCPClient* spare : spareConnects) {
+        addClient(spare);
+    }
+}
+
 void CGameRelay::Log(const std::string& message) {
     context.log.Log(message);
 }
@@ -120,8 +141,7 @@ bool CGameRelay::CheckInvariant(bool holds, const char* what) {
         std::abort();
     }
     Log(std::string("Internal error: ") + what);
-    finished = true;
-    internalError = true;
+    End(EndReason::kInternalError);
     return false;
 }
 
@@ -163,6 +183,7 @@ bool CGameRelay::Update(SocketSet* readSet, SocketSet* writeSet) {
             remoteSocket->QueueBytes(CGameProto::SEND_W3GS_LEAVE(kLeaveReasonDisconnected));
             remoteSocket->DoSend(writeSet);
         }
+        End(EndReason::kGameGone);
         return true;
     }
 
@@ -187,46 +208,64 @@ bool CGameRelay::Update(SocketSet* readSet, SocketSet* writeSet) {
     ConcludeNoReconnectWhenDue();
 
     // 4 to 7. The host-bot link.
-    if (SuperviseRemoteLink(readSet, writeSet)) {
+    SuperviseRemoteLink(readSet, writeSet);
+    if (EndsAtOnce()) {
         return true;
     }
 
-    // 8. To the game: everything queued for it in this step leaves now.
+    // 8. To the game: everything queued for it in this step leaves now, the
+    // player's last chat line among it when the relay ends.
     localSocket->DoSend(writeSet);
-    return finished;
+    return endReason != EndReason::kNone;
 }
 
-bool CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
+void CGameRelay::End(EndReason reason) {
+    // The first reason stands, but one that ends the relay at once also
+    // ends this step.
+    if (endReason == EndReason::kNone || reason == EndReason::kLinkLost ||
+        reason == EndReason::kInternalError) {
+        endReason = reason;
+    }
+}
+
+bool CGameRelay::EndsAtOnce() const {
+    return endReason == EndReason::kLinkLost || endReason == EndReason::kInternalError;
+}
+
+void CGameRelay::SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet) {
     // Separate steps, not a chain: each looks at what the one before left. A
     // reconnect started in step 4 or 5 is polled by step 6 at once, and an
     // attempt that ends in steps 4 to 6 leaves the client idle, which step 7
     // turns into the next attempt when that is due. A link waiting to retry
     // has had its error reported.
-    if (linkState != LinkState::kWaitingToRetry && remoteSocket->HasError() && OnLinkError()) {
-        return true;
+    // A step that ends the relay at once is the last.
+    if (linkState != LinkState::kWaitingToRetry && remoteSocket->HasError()) {
+        OnLinkError();
     }
-    if (remoteSocket->IsConnected() && ServeLink(readSet, writeSet)) {
-        return true;
+    if (!EndsAtOnce() && remoteSocket->IsConnected()) {
+        ServeLink(readSet, writeSet);
     }
-    if (remoteSocket->IsConnecting() && PollConnects()) {
-        return true;
+    if (!EndsAtOnce() && remoteSocket->IsConnecting()) {
+        PollConnects();
     }
-    return !remoteSocket->IsConnecting() && !remoteSocket->IsConnected() && OnLinkDown();
+    if (!EndsAtOnce() && !remoteSocket->IsConnecting() && !remoteSocket->IsConnected()) {
+        OnLinkDown();
+    }
 }
 
-bool CGameRelay::OnLinkError() {
+void CGameRelay::OnLinkError() {
     // Among the errors, a connect that failed at once (found in the update
     // step after the one that started it).
     Log("Disconnected from remote server due to socket error");
     if (!MayReconnect()) {
-        return true;
+        End(EndReason::kLinkLost);
+        return;
     }
     SendLocalChat("You have been disconnected from the server due to a socket error.");
     Reconnect();
-    return false;
 }
 
-bool CGameRelay::ServeLink(SocketSet* readSet, SocketSet* writeSet) {
+void CGameRelay::ServeLink(SocketSet* readSet, SocketSet* writeSet) {
     if (ProtectionArmed() &&
         SecondsSince(remoteSocket->GetLastReceiveTime()) >= kSilenceTimeoutSeconds &&
         resumeCount < kMaxResumes) {
@@ -234,56 +273,55 @@ bool CGameRelay::ServeLink(SocketSet* readSet, SocketSet* writeSet) {
             " second timeout");
         SendLocalChat("You have been timed out from the server.");
         Reconnect();
-        return false;
+        return;
     }
     remoteSocket->DoReceive(readSet);
     ExtractRemotePackets();
     ProcessRemotePackets();
-    if (internalError) {
-        return true;
+    if (EndsAtOnce()) {
+        return;
     }
     if (ProtectionArmed() && SecondsSince(lastAckTime) >= kAckIntervalSeconds) {
         remoteSocket->QueueBytes(CReconnectProto::SEND_RECONNECT_ACK(remotePacketCount));
         lastAckTime = GetTime();
     }
     remoteSocket->DoSend(writeSet);
-    return false;
 }
 
-bool CGameRelay::PollConnects() {
+void CGameRelay::PollConnects() {
     if (TakeCompletedConnect()) {
         OnConnected();
     } else if (SecondsSince(connectStartTime) >= kConnectTimeoutSeconds) {
         Log("Connect to remote server timed out");
         if (!MayReconnect()) {
-            return true;
+            End(EndReason::kLinkLost);
+            return;
         }
         Reconnect();
     } else {
         StartFreshConnectWhenDue();
     }
-    return false;
 }
 
-bool CGameRelay::OnLinkDown() {
+void CGameRelay::OnLinkDown() {
     if (linkState == LinkState::kWaitingToRetry) {
         if (GetTicks() - attemptStartTicks >= kAttemptIntervalMs) {
             StartReconnect();
         }
-        return false;
+        return;
     }
     // A client that has just failed is step 4's to report, in the next
     // update step.
     if (remoteSocket->HasError()) {
-        return false;
+        return;
     }
     Log("Disconnected from remote server");
     if (!gameStarted || !MayReconnect()) {
-        return true;
+        End(EndReason::kLinkLost);
+        return;
     }
     SendLocalChat("You have been disconnected from the server.");
     Reconnect();
-    return false;
 }
 
 void CGameRelay::OnConnected() {

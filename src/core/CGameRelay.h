@@ -63,6 +63,24 @@ public:
         kWaitingToRetry,
     };
 
+    // Why a relay ended. A lost link or a broken invariant ends it at once;
+    // after the others what was queued for the game in that step still
+    // leaves, the player's last chat line among it.
+    enum class EndReason {
+        kNone,
+        // The game's connection closed or failed.
+        kGameGone,
+        kBadFrameFromGame,
+        kBadFrameFromHostBot,
+        // The host bot refused the player.
+        kRejected,
+        // The host-bot link broke, or its connect timed out, where no
+        // reconnect is allowed.
+        kLinkLost,
+        // A RELAY_CHECK failed (release builds).
+        kInternalError,
+    };
+
     // Takes the accepted socket over and starts connecting to the host bot.
     CGameRelay(const RelayContext& context, CTCPSocket* localSocket,
                const platform::SocketAddress& hostBot);
@@ -72,11 +90,15 @@ public:
     CGameRelay& operator=(const CGameRelay&) = delete;
 
     void SetFD(SocketSet* readSet, SocketSet* writeSet, int* highest);
+    // The sockets whose turning writable is worth waking the worker for: a
+    // connect that may complete, and bytes waiting to leave.
+    void SetWakeFD(SocketSet* wakeSet);
     // One update step; true when the relay is to be destroyed.
     bool Update(SocketSet* readSet, SocketSet* writeSet);
 
     // Read-only views for tests and diagnostics.
     LinkState GetLinkState() const { return linkState; }
+    EndReason GetEndReason() const { return endReason; }
     uint32_t GetLocalPacketCount() const { return localPacketCount; }
     uint32_t GetRemotePacketCount() const { return remotePacketCount; }
     std::size_t GetResendBufferSize() const { return resendBuffer.size(); }
@@ -106,18 +128,20 @@ private:
     // After a time slot or a handshake answer on a link that is not in a
     // break: arms, or disarms when the answer withdrew the resume port.
     void UpdateArming();
-    // Steps 4 to 7 of an update: true when the relay is to end, as for each
-    // of the steps:
-    bool SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet);
+    // Records why the relay ends; the relay is destroyed after this step.
+    void End(EndReason reason);
+    bool EndsAtOnce() const;
+    // Steps 4 to 7 of an update; each may end the relay:
+    void SuperviseRemoteLink(SocketSet* readSet, SocketSet* writeSet);
     // 4. A socket error on the link or on the attempt's connect.
-    bool OnLinkError();
+    void OnLinkError();
     // 5. A connected link: silence check, traffic, acknowledgements.
-    bool ServeLink(SocketSet* readSet, SocketSet* writeSet);
+    void ServeLink(SocketSet* readSet, SocketSet* writeSet);
     // 6. Connects in progress race until one completes or the attempt
     // times out.
-    bool PollConnects();
+    void PollConnects();
     // 7. No connection: waiting to retry, or the link was closed.
-    bool OnLinkDown();
+    void OnLinkDown();
     // Step 6 on a completed connect: the first link, or the resume request.
     void OnConnected();
     // After a break or a failed attempt: the next attempt, now or when due.
@@ -175,9 +199,9 @@ private:
     ByteArray laggers;
     uint32_t localPacketCount;
     uint32_t remotePacketCount;
-    bool finished;
-    // A RELAY_CHECK failed in this step: nothing more of it runs.
-    bool internalError;
+    // kNone while the relay runs; after an internal error nothing more of
+    // the step runs.
+    EndReason endReason;
     uint32_t connectStartTime;
     // The host bot's address and the port of the game; resumes go to the
     // same address on resumePort.

@@ -31,10 +31,10 @@ void CGameRelay::ExtractLocalPackets() {
                    });
     if (status == FrameStatus::kBadHeader) {
         Log("Received invalid packet from local player (bad header constant)");
-        finished = true;
+        End(EndReason::kBadFrameFromGame);
     } else if (status == FrameStatus::kBadLength) {
         Log("Received invalid packet from local player (bad length)");
-        finished = true;
+        End(EndReason::kBadFrameFromGame);
     }
 }
 

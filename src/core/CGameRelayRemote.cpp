@@ -31,15 +31,15 @@ void CGameRelay::ExtractRemotePackets() {
                    });
     if (status == FrameStatus::kBadHeader) {
         Log("Received invalid packet from remote server (bad header constant)");
-        finished = true;
+        End(EndReason::kBadFrameFromHostBot);
     } else if (status == FrameStatus::kBadLength) {
         Log("Received invalid packet from remote server (bad length)");
-        finished = true;
+        End(EndReason::kBadFrameFromHostBot);
     }
 }
 
 void CGameRelay::ProcessRemotePackets() {
-    while (!remotePackets.empty() && !internalError) {
+    while (!remotePackets.empty() && endReason != EndReason::kInternalError) {
         const CCommandPacket packet = std::move(remotePackets.front());
         remotePackets.pop_front();
         if (packet.GetHeaderConstant() == W3GS_HEADER) {
@@ -215,7 +215,7 @@ void CGameRelay::HandleReject(uint32_t reason) {
         Log("Rejected by remote server: player not found in any running games");
     }
     SendLocalChat("Reconnection rejected by server!");
-    finished = true;
+    End(EndReason::kRejected);
 }
 
 void CGameRelay::TopUpEmptyTimeSlots() {

@@ -93,6 +93,7 @@ CProxyHost::CProxyHost(platform::ModuleHandle moduleHandle, const ProxySettings&
       alert(moduleDirectory, settings.alertServices),
       relayContext{log, alert},
       relay(nullptr),
+      lastRelayEnd(CGameRelay::EndReason::kNone),
       listenPort(0),
       strayConnections(0),
       lastStrayLogTicks(0),
@@ -205,14 +206,20 @@ std::string CProxyHost::DescribeUnprotected(const UnprotectedGame& game) const {
 bool CProxyHost::Update(uint32_t timeoutMicroseconds) {
     SocketSet readSet;
     SocketSet writeSet;
+    SocketSet wakeSet;
     listenServer->SetFD(&readSet, &writeSet, nullptr);
     if (relay != nullptr) {
         relay->SetFD(&readSet, &writeSet, nullptr);
+        relay->SetWakeFD(&wakeSet);
     }
-    // Results ignored: after a failed wait the sets stand as they are and the
-    // non-blocking calls below just see would-block.
-    platform::WaitReadable(readSet, timeoutMicroseconds);
-    platform::WaitWritable(writeSet, timeoutMicroseconds);
+    // One wait a turn, for what is to be read and for the writes worth waking
+    // for: a connect completing or queued bytes free to leave. Connected
+    // sockets are nearly always writable, so the write set proper is only
+    // looked at, not waited on. Results ignored: after a failed wait the sets
+    // stand as they are and the non-blocking calls below just see
+    // would-block.
+    platform::WaitReady(readSet, wakeSet, timeoutMicroseconds);
+    platform::WaitWritable(writeSet, 0);
 
     for (int taken = 0; taken < kMaxAcceptsPerUpdate; ++taken) {
         CTCPSocket* accepted = listenServer->Accept(&readSet);
@@ -230,6 +237,7 @@ bool CProxyHost::Update(uint32_t timeoutMicroseconds) {
     }
 
     if (relay != nullptr && relay->Update(&readSet, &writeSet)) {
+        lastRelayEnd = relay->GetEndReason();
         delete relay;
         relay = nullptr;
         relayActive.store(false, std::memory_order_release);

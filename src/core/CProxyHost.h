@@ -13,6 +13,7 @@
 
 #include "core/CAttentionAlert.h"
 #include "core/CExpectedRedirects.h"
+#include "core/CGameRelay.h"
 #include "core/CModuleLog.h"
 #include "core/CUnprotectedGames.h"
 #include "core/ProxySettings.h"
@@ -20,7 +21,6 @@
 #include "platform/Module.h"
 #include "platform/Sockets.h"
 
-class CGameRelay;
 struct HostBot;
 class CTCPServer;
 class CTCPSocket;
@@ -79,6 +79,8 @@ public:
 
     // For tests: the relay of the moment, or null; redirects not yet arrived.
     CGameRelay* GetRelay() const { return relay; }
+    // Why the last relay ended; kNone before any has.
+    CGameRelay::EndReason GetLastRelayEnd() const { return lastRelayEnd; }
     std::size_t GetExpectedRedirectCount() const { return redirects.Size(); }
 
 private:
@@ -102,6 +104,7 @@ private:
     // before the host is published, so the game's threads read it freely.
     std::map<uint32_t, uint16_t> hostBots;
     CGameRelay* relay;
+    CGameRelay::EndReason lastRelayEnd;
     CTCPServer* listenServer;
     std::string listenAddress;
     uint16_t listenPort;

@@ -25,6 +25,8 @@ public:
     virtual uint32_t GetLastSendTime();
     virtual void ClearReceiveBuffer();
     virtual void ClearSendBuffer();
+    // Bytes queued that have not left yet.
+    bool HasQueuedBytes() const { return !sendBuffer.empty(); }
     // At most one recv of up to kReceiveChunk bytes, if the handle is in
     // readSet.
     virtual void DoReceive(SocketSet* readSet);

@@ -109,6 +109,7 @@ TEST(RelayMessageTable, EachHostBotMessageHasOneActionInEachState) {
             EXPECT_TRUE(h.StepUntil([&] { return h.host->GetRelay() == nullptr; }));
             EXPECT_EQ(RelayHarness::ChatTexts(h.game.Pending()),
                       std::vector<std::string>{"Reconnection rejected by server!"});
+            EXPECT_EQ(h.host->GetLastRelayEnd(), CGameRelay::EndReason::kRejected);
             continue;
         }
         // A ping behind it: once the game has it, the message was handled.

@@ -248,6 +248,7 @@ TEST_F(RelayMessages, FramingErrorsFromTheHostBotEndTheRelayAfterTheGoodPacketsW
         ASSERT_TRUE(fresh.StepUntil([&] { return fresh.game.Closed(); }));
         EXPECT_EQ(fresh.game.Pending(), std::vector<ByteArray>{slot});
         EXPECT_TRUE(fresh.LogHas(c.line));
+        EXPECT_EQ(fresh.host->GetLastRelayEnd(), CGameRelay::EndReason::kBadFrameFromHostBot);
         EXPECT_FALSE(fresh.host->IsRelayActive());
     }
 }
@@ -270,6 +271,7 @@ TEST_F(RelayMessages, FramingErrorsFromTheGameEndTheRelay) {
         fresh.game.SendRaw(c.bytes);
         ASSERT_TRUE(fresh.StepUntil([&] { return fresh.host->GetRelay() == nullptr; }));
         EXPECT_TRUE(fresh.LogHas(c.line)) << c.line;
+        EXPECT_EQ(fresh.host->GetLastRelayEnd(), CGameRelay::EndReason::kBadFrameFromGame);
         // The good packet before the bad one went to the host bot.
         EXPECT_EQ(fresh.NextBotPacket(), wire::BuildAction(1));
     }

@@ -70,6 +70,7 @@ TEST(RelayNoReconnect, UnansweredHandshakeThirtySecondsAfterTheJoinKeepsNothing)
     EXPECT_EQ(relay.GetResendBufferSize(), 0u);
     h.bot.Socket().Close();
     EXPECT_TRUE(h.StepUntil([&] { return h.host->GetRelay() == nullptr; }));
+    EXPECT_EQ(h.host->GetLastRelayEnd(), CGameRelay::EndReason::kLinkLost);
     EXPECT_FALSE(h.resumeListener.Accept(1).IsOpen());
 }
 

@@ -15,6 +15,26 @@
 namespace platform {
 namespace {
 
+// Rounded up so a wait of less than a millisecond still waits.
+int TimeoutMilliseconds(uint32_t timeoutMicroseconds) {
+    return static_cast<int>((uint64_t{timeoutMicroseconds} + 999) / 1000);
+}
+
+// Windows counts a closed or reset connection as readable; so do we.
+bool ReadReady(const pollfd& record) {
+    return (record.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+}
+
+// As on Windows: a connect that failed is not writable (it is reported in
+// the exception set, which nobody watches), but one that completed is, even
+// when it has been reset since; the reset shows on the next receive.
+bool WriteReady(const pollfd& record) {
+    if ((record.revents & POLLOUT) == 0) {
+        return false;
+    }
+    return (record.revents & (POLLERR | POLLHUP)) == 0 || HandshakeCompleted(record.fd);
+}
+
 // Keeps the handles whose poll record satisfies ready(record). poll rather
 // than select: a game process may hold descriptors above FD_SETSIZE.
 template <typename Ready>
@@ -26,9 +46,7 @@ int Wait(SocketSet& set, short events, uint32_t timeoutMicroseconds, Ready ready
         fds[i].events = events;
         fds[i].revents = 0;
     }
-    // Round up so a wait of less than a millisecond still waits.
-    const int timeoutMs = static_cast<int>((uint64_t{timeoutMicroseconds} + 999) / 1000);
-    const int result = poll(fds, count, timeoutMs);
+    const int result = poll(fds, count, TimeoutMilliseconds(timeoutMicroseconds));
     if (result < 0) {
         return -1;
     }
@@ -117,22 +135,29 @@ int LastSocketError() {
 }
 
 int WaitReadable(SocketSet& set, uint32_t timeoutMicroseconds) {
-    // Windows counts a closed or reset connection as readable; so do we.
-    return Wait(set, POLLIN, timeoutMicroseconds, [](const pollfd& record) {
-        return (record.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
-    });
+    return Wait(set, POLLIN, timeoutMicroseconds, &ReadReady);
 }
 
 int WaitWritable(SocketSet& set, uint32_t timeoutMicroseconds) {
-    // As on Windows: a connect that failed is not writable (it is reported in
-    // the exception set, which nobody watches), but one that completed is,
-    // even when it has been reset since; the reset shows on the next receive.
-    return Wait(set, POLLOUT, timeoutMicroseconds, [](const pollfd& record) {
-        if ((record.revents & POLLOUT) == 0) {
-            return false;
-        }
-        return (record.revents & (POLLERR | POLLHUP)) == 0 || HandshakeCompleted(record.fd);
-    });
+    return Wait(set, POLLOUT, timeoutMicroseconds, &WriteReady);
+}
+
+int WaitReady(SocketSet& readSet, SocketSet& writeSet, uint32_t timeoutMicroseconds) {
+    pollfd fds[2 * SocketSet::kCapacity];
+    const std::size_t reads = readSet.Size();
+    const std::size_t writes = writeSet.Size();
+    for (std::size_t i = 0; i < reads; ++i) {
+        fds[i] = pollfd{Native(readSet.At(i)), POLLIN, 0};
+    }
+    for (std::size_t i = 0; i < writes; ++i) {
+        fds[reads + i] = pollfd{Native(writeSet.At(i)), POLLOUT, 0};
+    }
+    if (poll(fds, reads + writes, TimeoutMilliseconds(timeoutMicroseconds)) < 0) {
+        return -1;
+    }
+    readSet.RetainIf([&](std::size_t i) { return ReadReady(fds[i]); });
+    writeSet.RetainIf([&](std::size_t i) { return WriteReady(fds[reads + i]); });
+    return static_cast<int>(readSet.Size() + writeSet.Size());
 }
 
 bool ConnectFailed(SocketHandle handle) {

@@ -132,4 +132,9 @@ int WaitWritable(SocketSet& set, uint32_t timeoutMicroseconds) {
     return Kept(Net().KeepWritable(set), timeoutMicroseconds);
 }
 
+int WaitReady(SocketSet& readSet, SocketSet& writeSet, uint32_t timeoutMicroseconds) {
+    const int readable = Net().KeepReadable(readSet);
+    return Kept(readable + Net().KeepWritable(writeSet), timeoutMicroseconds);
+}
+
 }  // namespace platform

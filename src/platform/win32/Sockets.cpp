@@ -123,6 +123,35 @@ int WaitWritable(SocketSet& set, uint32_t timeoutMicroseconds) {
     return Wait(set, true, timeoutMicroseconds);
 }
 
+int WaitReady(SocketSet& readSet, SocketSet& writeSet, uint32_t timeoutMicroseconds) {
+    if (readSet.Size() + writeSet.Size() == 0) {
+        Sleep((timeoutMicroseconds + 999) / 1000);
+        return 0;
+    }
+    fd_set readFds;
+    fd_set writeFds;
+    FD_ZERO(&readFds);
+    FD_ZERO(&writeFds);
+    for (std::size_t i = 0; i < readSet.Size(); ++i) {
+        FD_SET(Native(readSet.At(i)), &readFds);
+    }
+    for (std::size_t i = 0; i < writeSet.Size(); ++i) {
+        FD_SET(Native(writeSet.At(i)), &writeFds);
+    }
+    timeval timeout{};
+    timeout.tv_sec = static_cast<long>(timeoutMicroseconds / 1000000u);
+    timeout.tv_usec = static_cast<long>(timeoutMicroseconds % 1000000u);
+    if (select(1, &readFds, &writeFds, nullptr, &timeout) == SOCKET_ERROR) {
+        // As in Wait: a failed select must not let the caller spin.
+        Sleep((timeoutMicroseconds + 999) / 1000);
+        return -1;
+    }
+    readSet.RetainIf([&](std::size_t i) { return FD_ISSET(Native(readSet.At(i)), &readFds) != 0; });
+    writeSet.RetainIf(
+        [&](std::size_t i) { return FD_ISSET(Native(writeSet.At(i)), &writeFds) != 0; });
+    return static_cast<int>(readSet.Size() + writeSet.Size());
+}
+
 bool ConnectFailed(SocketHandle handle) {
     // Windows reports a failed connect in the exception set only.
     fd_set fds;

@@ -76,6 +76,11 @@ uint16_t NetworkToHost16(uint16_t value);
 // Returns the number of ready handles, or -1 on failure (set left as it was).
 int WaitReadable(SocketSet& set, uint32_t timeoutMicroseconds);
 int WaitWritable(SocketSet& set, uint32_t timeoutMicroseconds);
+// Both at once: waits up to timeoutMicroseconds for any handle of readSet to
+// become readable or of writeSet writable, as the two above judge them;
+// afterwards each set holds only its ready handles. Returns the number of
+// ready handles in both, or -1 on failure (sets left as they were).
+int WaitReady(SocketSet& readSet, SocketSet& writeSet, uint32_t timeoutMicroseconds);
 // True when the connect started on the handle has failed (refused,
 // unreachable); such a connect never becomes writable. Does not wait.
 bool ConnectFailed(SocketHandle handle);
