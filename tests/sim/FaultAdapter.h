@@ -32,6 +32,9 @@ public:
     // At the start of every world step. While settling, a simulated network
     // stops making trouble of its own, so what is on its way arrives.
     virtual void BeforeStep(bool /*settling*/) {}
+    // The longest a byte may take from one end of the host bot's link to the
+    // other, in the world's longest steps.
+    virtual uint32_t LongestHoldSteps() const { return 0; }
 };
 
 std::unique_ptr<FaultAdapter> MakeFaultAdapter();

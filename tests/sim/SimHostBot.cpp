@@ -107,7 +107,38 @@ void SimHostBot::EndFaults() {
 void SimHostBot::AcknowledgeAll() {
     oracle.OnBotConfirmed(session->ReceivedCount());
     link.Queue(wire::BuildAck(session->ReceivedCount()));
+    FlushLink();
+}
+
+void SimHostBot::FlushLink() {
+    const uint64_t before = link.BytesSent();
     link.Flush();
+    if (link.BytesSent() != before) {
+        NoteSend();
+    }
+}
+
+void SimHostBot::NoteSend() {
+    if (lastSendMs != nowMs) {
+        earlierSendMs = lastSendMs;
+        lastSendMs = nowMs;
+    }
+}
+
+void SimHostBot::UpdateLiveness() {
+    const bool resuming = session->HasStarted() && !rejectNext && !rejected &&
+                          nowMs >= refuseUntilMs && nowMs >= hangUntilMs && nowMs >= dropUntilMs;
+    if (!resuming) {
+        resumingSinceMs = 0;
+    } else if (resumingSinceMs == 0) {
+        resumingSinceMs = nowMs;
+    }
+    const bool reading = linkUp && nowMs >= silenceUntilMs;
+    if (!reading) {
+        readingSinceMs = 0;
+    } else if (readingSinceMs == 0) {
+        readingSinceMs = nowMs;
+    }
 }
 
 void SimHostBot::UpdateResumeOutcome() {
@@ -162,8 +193,9 @@ void SimHostBot::Step() {
         link.Queue(wire::BuildAck(session->ReceivedCount()));
     }
     if (linkUp && !silent) {
-        link.Flush();
+        FlushLink();
     }
+    UpdateLiveness();
 }
 
 void SimHostBot::AcceptResumeLinks() {
@@ -301,6 +333,10 @@ void SimHostBot::AnswerResume(ResumeLink& resume) {
     link = std::move(resume.peer);
     linkNumber = resume.number;
     linkUp = true;
+    // A new link: reading it starts now, and its answer is a send.
+    readingSinceMs = nowMs;
+    NoteSend();
+    brokeSinceLastAnswer = false;
     silenceUntilMs = 0;
     session->Resume(request.receivedCount);
     std::vector<ByteArray> batch = TakeSessionOutput();
@@ -326,7 +362,7 @@ void SimHostBot::AnswerResume(ResumeLink& resume) {
     for (const ByteArray& packet : early.packets) {
         HandlePacket(packet);
     }
-    link.Flush();
+    FlushLink();
     if (closeNow) {
         BreakLink(false);
     }
@@ -337,6 +373,8 @@ void SimHostBot::BreakLink(bool reset) {
         return;
     }
     trace.Text(reset ? "link reset" : "link closed");
+    ++breaksMade;
+    brokeSinceLastAnswer = true;
     if (reset) {
         link.Reset();
     } else {
@@ -377,10 +415,14 @@ void SimHostBot::HandlePacket(const ByteArray& packet) {
     if (header == wire::kReconnectHeader) {
         uint32_t count = 0;
         if (id == wire::kAck && wire::ReadReceivedCount(packet, &count)) {
+            lastAckReadMs = nowMs;
             oracle.OnProxyAck(count, linkNumber);
         } else if (id == wire::kResume) {
             oracle.Fail("resume-on-running-link", "a resume request on a link already resumed");
         }
+    }
+    if (header == wire::kGameHeader && id == wire::kLeave) {
+        leaveReceived = true;
     }
     session->HandlePacket(header, id, packet, static_cast<uint32_t>(nowMs));
     SendOnLink(TakeSessionOutput());

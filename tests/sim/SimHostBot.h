@@ -49,6 +49,27 @@ public:
     bool LinkUp() const { return linkUp; }
     bool Rejected() const { return rejected; }
 
+    // What the relay's liveness is judged by.
+    // Since when a resume request would have been answered and resumed
+    // without a pause; 0 while it would not.
+    uint64_t ResumingSinceMs() const { return resumingSinceMs; }
+    // Since when the host bot reads its link without a pause; 0 while not.
+    uint64_t ReadingSinceMs() const { return readingSinceMs; }
+    // When an acknowledgement was last read from the link.
+    uint64_t LastAckReadMs() const { return lastAckReadMs; }
+    // When bytes last left on the link; and before the step at nowMs, whose
+    // bytes the relay reads only after its own checks of the step.
+    uint64_t LastSendMs() const { return lastSendMs; }
+    uint64_t LastSendBeforeMs(uint64_t nowMs_) const {
+        return lastSendMs < nowMs_ ? lastSendMs : earlierSendMs;
+    }
+    // Breaks of the link the plan made, and whether one came after the last
+    // resume answered.
+    uint32_t BreaksMade() const { return breaksMade; }
+    bool BrokeSinceLastAnswer() const { return brokeSinceLastAnswer; }
+    // The game's leave message reached the host bot.
+    bool LeaveReceived() const { return leaveReceived; }
+
 private:
     struct ResumeLink {
         enum class State { kAwaitingRequest, kDropAfterRequest, kHung, kAnswerPending };
@@ -71,6 +92,9 @@ private:
     // count it confirms.
     std::vector<ByteArray> TakeSessionOutput();
     void SendOnLink(const std::vector<ByteArray>& packets);
+    void FlushLink();
+    void NoteSend();
+    void UpdateLiveness();
 
     const FaultPlan& plan;
     FaultAdapter& adapter;
@@ -111,4 +135,13 @@ private:
     uint64_t closeLinkAtMs = 0;
     bool networkTakesOutcome = true;
     ConnectOutcome outcome = ConnectOutcome::kAccept;
+
+    uint64_t resumingSinceMs = 0;
+    uint64_t readingSinceMs = 0;
+    uint64_t lastAckReadMs = 0;
+    uint64_t lastSendMs = 0;
+    uint64_t earlierSendMs = 0;
+    uint32_t breaksMade = 0;
+    bool brokeSinceLastAnswer = false;
+    bool leaveReceived = false;
 };

@@ -15,6 +15,7 @@ public:
     bool SetResumeOutcome(ConnectOutcome outcome, SimListener& resumeListener,
                           const std::string& address) override;
     void BeforeStep(bool settling) override;
+    uint32_t LongestHoldSteps() const override { return SeededNetworkPolicy::kLongestHoldSteps; }
     void AfterHostUpdate() override;
 
 private:
