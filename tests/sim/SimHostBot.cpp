@@ -119,10 +119,26 @@ void SimHostBot::FlushLink() {
 }
 
 void SimHostBot::NoteSend() {
-    if (lastSendMs != nowMs) {
-        earlierSendMs = lastSendMs;
-        lastSendMs = nowMs;
+    // Enough to reach back past the longest hold.
+    constexpr std::size_t kKept = 16;
+    lastSendMs = nowMs;
+    if (!recentSends.empty() && recentSends.back().first == step) {
+        return;
     }
+    recentSends.emplace_back(step, nowMs);
+    if (recentSends.size() > kKept) {
+        olderSendMs = recentSends.front().second;
+        recentSends.pop_front();
+    }
+}
+
+uint64_t SimHostBot::LastSendReadMs(uint32_t at, uint32_t holdSteps) const {
+    for (auto send = recentSends.rbegin(); send != recentSends.rend(); ++send) {
+        if (uint64_t{send->first} + holdSteps + 1 <= at) {
+            return send->second;
+        }
+    }
+    return olderSendMs;
 }
 
 void SimHostBot::UpdateLiveness() {
@@ -405,6 +421,7 @@ void SimHostBot::ReadLink() {
         link.Close();
         linkUp = false;
         trace.Text("link lost");
+        ++linkEndsRead;
     }
 }
 

@@ -183,6 +183,10 @@ RunResult SimWorld::Run() {
 bool SimWorld::Settled() {
     CGameRelay* relay = host->GetRelay();
     if (relay == nullptr) {
+        // A dropped game's leave may still be on its way to the host bot.
+        if (droppedOnLiveLinkMs != 0 && !bot->LeaveReceived() && bot->ReadingSinceMs() != 0) {
+            return false;
+        }
         return relaySeen && (gameLeft || gameClosedByProxy);
     }
     // Synchronized stays set from a break until the reconnect completes: the
@@ -263,9 +267,11 @@ void SimWorld::CheckLiveness(const CGameRelay* relay) {
     const uint64_t holdMs = uint64_t{adapter.LongestHoldSteps()} * kLongestStepMs;
     // A game that drops without its leave message leaves all the same: the
     // relay tells a host bot that reads its link.
-    if (droppedOnLiveLinkMs != 0 && !bot->LeaveReceived() && bot->ReadingSinceMs() != 0 &&
-        bot->ReadingSinceMs() <= droppedOnLiveLinkMs &&
-        nowMs > droppedOnLiveLinkMs + 2 * kLongestStepMs + holdMs) {
+    const bool readThrough =
+        bot->ReadingSinceMs() != 0 && bot->ReadingSinceMs() <= droppedOnLiveLinkMs;
+    if (droppedOnLiveLinkMs != 0 && !bot->LeaveReceived() &&
+        (bot->LinkEndsRead() > linkEndsAtDrop ||
+         (readThrough && nowMs > droppedOnLiveLinkMs + 2 * kLongestStepMs + holdMs))) {
         oracle.Fail("no-leave-on-drop", "the game dropped " +
                                             std::to_string(nowMs - droppedOnLiveLinkMs) +
                                             " ms ago and the host bot heard no leave");
@@ -309,7 +315,7 @@ void SimWorld::CheckLiveness(const CGameRelay* relay) {
     // limit's worth of time (the relay cannot have read one sent later).
     if (oracle.SilenceBreaks() != silenceBreaksSeen) {
         silenceBreaksSeen = oracle.SilenceBreaks();
-        const uint64_t lastSendMs = bot->LastSendBeforeMs(nowMs);
+        const uint64_t lastSendMs = bot->LastSendReadMs(step, adapter.LongestHoldSteps());
         if (nowMs + kSecondsClockMs < lastSendMs + kSilenceLimitMs) {
             oracle.Fail("timeout-without-silence", "timed out " +
                                                        std::to_string(nowMs - lastSendMs) +
@@ -377,8 +383,9 @@ void SimWorld::GameLeaves(bool withLeaveMessage) {
     gameLeft = true;
     trace.Text(withLeaveMessage ? "game leaves" : "game drops");
     if (!withLeaveMessage && host->GetRelay() != nullptr && oracle.LinkLive() &&
-        bot->ReadingSinceMs() != 0) {
+        bot->ReadingSinceMs() != 0 && adapter.KeepsLastWords()) {
         droppedOnLiveLinkMs = nowMs;
+        linkEndsAtDrop = bot->LinkEndsRead();
     }
     if (withLeaveMessage) {
         game.Queue(wire::BuildLeave(1));

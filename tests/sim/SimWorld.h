@@ -92,6 +92,7 @@ private:
     // The game dropped its connection while the host bot read a live link.
     uint64_t droppedOnLiveLinkMs = 0;
     uint32_t silenceBreaksSeen = 0;
+    uint32_t linkEndsAtDrop = 0;
 
     int logDescriptor = -1;
     std::string logPending;
