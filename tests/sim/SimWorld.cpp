@@ -66,6 +66,7 @@ SimWorld::SimWorld(const FaultPlan& plan_, FaultAdapter& adapter_)
     : plan(plan_),
       adapter(adapter_),
       random(plan_.stepSeed),
+      clock(plan_.clockStartMs),
       alerts(std::make_unique<QuietAlertServices>()),
       oracle(0, 0, 0),
       bot(std::make_unique<SimHostBot>(plan, adapter, random, oracle, trace)) {}
