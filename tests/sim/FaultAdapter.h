@@ -32,6 +32,13 @@ public:
     // At the start of every world step. While settling, a simulated network
     // stops making trouble of its own, so what is on its way arrives.
     virtual void BeforeStep(bool /*settling*/) {}
+    // The longest a byte may take from one end of the host bot's link to the
+    // other, in the world's longest steps.
+    virtual uint32_t LongestHoldSteps() const { return 0; }
+    // Whether a last message sent before a close surely reaches the host
+    // bot: every send takes all it is given (a short send leaves the rest
+    // behind by design) and no byte comes after the close.
+    virtual bool KeepsLastWords() const { return true; }
 };
 
 std::unique_ptr<FaultAdapter> MakeFaultAdapter();

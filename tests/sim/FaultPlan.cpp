@@ -179,6 +179,10 @@ FaultPlan FaultPlan::FromSeed(uint64_t seed) {
     }
     std::stable_sort(plan.faults.begin(), plan.faults.end(),
                      [](const PlanFault& a, const PlanFault& b) { return a.atMs < b.atMs; });
+    if (random.Chance(20)) {
+        // The wrap comes somewhere in the run, mostly amid its faults.
+        plan.clockStartMs = 0xFFFFFFFFu - random.Between(0, plan.lengthMs + 60000);
+    }
     return plan;
 }
 
@@ -256,6 +260,9 @@ std::string FaultPlan::ToText() const {
          << " interval=" << intervalMs << " lobby=" << lobbyMs << " ack=" << ackPeriodMs
          << " away=" << (playWhileAway ? 1 : 0) << " give-up=" << giveUpSeconds
          << " length=" << Seconds(lengthMs) << " step-limit=" << stepLimit;
+    if (clockStartMs != FaultPlan().clockStartMs) {
+        text << " clock=" << clockStartMs;
+    }
     for (const PlanFault& fault : faults) {
         text << " " << DescribePlanFault(fault);
     }
@@ -307,6 +314,8 @@ bool FaultPlan::Parse(const std::string& text, FaultPlan* plan) {
             parsed.giveUpSeconds = static_cast<uint32_t>(number);
         } else if (key == "step-limit" && number <= 100000000) {
             parsed.stepLimit = static_cast<uint32_t>(number);
+        } else if (key == "clock" && number <= 0xFFFFFFFFu) {
+            parsed.clockStartMs = static_cast<uint32_t>(number);
         } else {
             return false;
         }

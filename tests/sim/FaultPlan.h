@@ -65,6 +65,9 @@ struct FaultPlan {
     uint32_t lengthMs = 120000;
     // Steps of the run before the settling; 0: as many as lengthMs takes.
     uint32_t stepLimit = 0;
+    // The relay's millisecond clock at the start; some seeds start it near
+    // its 32-bit wrap, which then falls within the run.
+    uint32_t clockStartMs = 1000000;
     std::vector<PlanFault> faults;
 
     // A plan made from the seed alone.

@@ -1,6 +1,7 @@
 #include "RelayOracle.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/CGameRelay.h"
 #include "sim-common/GameMessages.h"
@@ -14,6 +15,12 @@ constexpr uint32_t kResumeLimit = 5;
 constexpr uint64_t kAttemptSpacingMs = 10000;
 // The longest step the world takes: an attempt falls due within one.
 constexpr uint64_t kLongestStepMs = 3000;
+constexpr uint64_t kOutageMinuteMs = 60000;
+// The relay's seconds clock: a whole-second difference of N may be N-1 s
+// and a little more of real time.
+constexpr uint64_t kSecondsClockMs = 1000;
+// Sends to the game cut short may hold a packet for a few steps.
+constexpr uint64_t kGameSendLagMs = 2 * kLongestStepMs;
 
 std::string Number(uint64_t value) {
     return std::to_string(value);
@@ -120,11 +127,77 @@ void RelayOracle::OnBotGamePacket(const ByteArray& packet) {
     expected.push_back(packet);
 }
 
+void RelayOracle::CheckOutageMark(const char* what) {
+    // The outage timer fires a minute after the last time slot, not before.
+    if (outageMarkMs != 0 &&
+        nowMs + kSecondsClockMs + kGameSendLagMs < outageMarkMs + kOutageMinuteMs) {
+        Fail("outage-timer-early", std::string(what) + " " + Number(nowMs - outageMarkMs) +
+                                       " ms after the last time slot");
+    }
+    outageMarkMs = nowMs;
+}
+
+void RelayOracle::CheckLagScreens(const ByteArray& packet, bool fromBot) {
+    // The proxy's own lag screens wrap each empty time slot it makes while
+    // the host bot's are showing: they end before it and start again after.
+    const bool empty = wire::IsEmptyTimeSlot(packet);
+    const bool start = packet.size() >= 2 && packet[1] == wire::kStartLag;
+    const bool stop = packet.size() >= 2 && packet[1] == wire::kStopLag;
+    if (fromBot) {
+        if (start) {
+            botLagShowing = true;
+        } else if (stop) {
+            botLagShowing = false;
+        }
+    }
+    if (startLagDue && !(start && !fromBot)) {
+        Fail("lag-screen", "no lag screen after an empty time slot while the host bot's showed");
+    } else if (!fromBot && start && !lastWasEmpty) {
+        Fail("lag-screen", "a lag screen of the proxy's not after an empty time slot");
+    } else if (lastWasProxyStop && !empty && !(stop && !fromBot)) {
+        Fail("lag-screen", "a lag screen of the proxy's ended with no empty time slot after it");
+    } else if (empty && botLagShowing && !lastWasProxyStop) {
+        Fail("lag-screen", "an empty time slot while the host bot's lag screen showed, not ended");
+    }
+    startLagDue = empty && botLagShowing;
+    lastWasEmpty = empty;
+    lastWasProxyStop = stop && !fromBot;
+}
+
+void RelayOracle::CheckAttemptChat(const std::string& text) {
+    // "(N seconds remain)": the minutes of empty time slots left and what is
+    // left of the current one.
+    const std::size_t open = text.find('(');
+    const uint32_t said =
+        open == std::string::npos ? 0 : static_cast<uint32_t>(std::atoi(text.c_str() + open + 1));
+    if (outageMarkMs == 0) {
+        return;
+    }
+    const uint32_t slotsLeft =
+        emptiesSinceSlot > emptySlotLimit ? 0 : emptySlotLimit - emptiesSinceSlot;
+    const int64_t windowMs = int64_t{slotsLeft + 1} * int64_t{kOutageMinuteMs};
+    // An empty time slot of this step restarted the timer.
+    const uint64_t markMs = emptiesThisStep > 0 && !realSlotThisStep ? nowMs : outageMarkMs;
+    const int64_t elapsedMs = static_cast<int64_t>(nowMs - markMs);
+    const int64_t expected = std::max<int64_t>(0, (windowMs - elapsedMs) / 1000);
+    const int64_t slack = (kSecondsClockMs + kGameSendLagMs) / 1000 + 1;
+    if (static_cast<int64_t>(said) > expected + slack ||
+        static_cast<int64_t>(said) + slack < expected) {
+        Fail("attempt-chat-seconds",
+             "\"" + text + "\" where about " + Number(expected) + " seconds remain");
+    }
+}
+
 void RelayOracle::OnGamePacket(const ByteArray& packet) {
     uint32_t number = 0;
+    const bool fromBot = matched < expected.size() && packet == expected[matched];
+    CheckLagScreens(packet, fromBot);
     if (wire::IsEmptyTimeSlot(packet)) {
         ++emptiesSinceSlot;
+        ++emptiesThisStep;
     } else if (wire::ReadTimeSlotNumber(packet, &number)) {
+        outageMarkMs = nowMs;
+        realSlotThisStep = true;
         // Ahead of each real time slot the game gets exactly the agreed
         // number of empty ones: those of the outage minutes and the rest now.
         // Slots the host bot sent before its handshake answer get none: a
@@ -136,7 +209,7 @@ void RelayOracle::OnGamePacket(const ByteArray& packet) {
         }
         emptiesSinceSlot = 0;
     }
-    if (matched < expected.size() && packet == expected[matched]) {
+    if (fromBot) {
         ++matched;
         return;
     }
@@ -149,11 +222,17 @@ void RelayOracle::OnGamePacket(const ByteArray& packet) {
     std::string text;
     if (packet[1] == wire::kChatFromHost && wire::ReadChatText(packet, &text)) {
         if (StartsWith(text, "Attempting to reconnect... (")) {
+            CheckAttemptChat(text);
             ++attemptChats;
             ++attemptChatsThisStep;
         } else if (StartsWith(text, "You have been ")) {
             ++breakChats;
         } else if (StartsWith(text, "Ran out of time to reconnect")) {
+            if (emptiesSinceSlot < emptySlotLimit) {
+                Fail("out-of-time-early", "after " + Number(emptiesSinceSlot) + " of " +
+                                              Number(emptySlotLimit) + " empty time slots");
+            }
+            CheckOutageMark("the time ran out");
             ++outOfTimeChats;
         }
     }
@@ -184,16 +263,23 @@ void RelayOracle::OnLogLine(uint64_t nowMs, const std::string& message) {
         ++resumesLogged;
         resumedSinceAttempt = true;
         linkLive = true;
+        liveSinceMs = nowMs;
+        brokenSinceMs = 0;
         if (resumesLogged > kResumeLimit) {
             Fail("resume-limit", "resume number " + Number(resumesLogged));
         }
     } else if (message == "Connected to remote server") {
         linkLive = true;
+        liveSinceMs = nowMs;
     } else if (StartsWith(message, "Disconnected from remote server")) {
         ++disconnectsLogged;
         // A break of a link that carried the game, not a failed attempt.
         if (linkLive) {
             ++breaksLogged;
+            brokenSinceMs = nowMs;
+            if (message.find("timeout") != std::string::npos) {
+                ++silenceBreaks;
+            }
         }
         linkLive = false;
     } else if (StartsWith(message, "Rejected by remote server")) {
@@ -216,6 +302,15 @@ void RelayOracle::AfterStep(uint64_t nowMs, const CGameRelay* relay, uint32_t ga
     }
     attemptsThisStep = 0;
     attemptChatsThisStep = 0;
+    // Empty time slots in a step without a real one are the outage timer's
+    // (the rest of the agreed number comes with the real one): one a minute.
+    if (emptiesThisStep > 1 && !realSlotThisStep) {
+        Fail("outage-timer-early", Number(emptiesThisStep) + " empty time slots in one step");
+    } else if (emptiesThisStep == 1 && !realSlotThisStep) {
+        CheckOutageMark("an empty time slot");
+    }
+    emptiesThisStep = 0;
+    realSlotThisStep = false;
     if (relay == nullptr) {
         return;
     }

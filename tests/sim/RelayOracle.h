@@ -62,7 +62,26 @@ public:
     // A reconnect attempt has started and no resume has been answered since.
     bool AttemptOpen() const { return attemptsLogged > 0 && !resumedSinceAttempt; }
 
+    // The simulated time of the step under way.
+    void At(uint64_t nowMs_) { nowMs = nowMs_; }
+    // The relay's link carries the game, by its log; when it last broke (0
+    // while it carries the game or never did).
+    bool LinkLive() const { return linkLive; }
+    uint64_t BrokenSinceMs() const { return brokenSinceMs; }
+    uint64_t LiveSinceMs() const { return liveSinceMs; }
+    // Breaks of a link the relay logged, by silence and otherwise.
+    uint32_t SilenceBreaks() const { return silenceBreaks; }
+    // When the game last got a time slot, real or empty, or the chat line
+    // that the time has run out: the relay's outage timer runs from there.
+    uint64_t OutageMarkMs() const { return outageMarkMs; }
+    bool GameHadSlot() const { return slotsAtGame > 0; }
+
 private:
+    void CheckLagScreens(const ByteArray& packet, bool fromBot);
+    void CheckAttemptChat(const std::string& text);
+    void CheckOutageMark(const char* what);
+
+    uint64_t nowMs = 0;
     uint8_t playerId;
     uint32_t resumeKey;
     uint8_t emptySlotLimit;
@@ -100,6 +119,18 @@ private:
     // The host-bot link carries the game: connected, or resumed since the
     // last break.
     bool linkLive = false;
+    uint64_t brokenSinceMs = 0;
+    uint64_t liveSinceMs = 0;
+    uint32_t silenceBreaks = 0;
+    uint64_t outageMarkMs = 0;
+    // Lag screens: whether the host bot's own is showing, and what the
+    // proxy's own around an empty time slot must look like.
+    bool botLagShowing = false;
+    bool lastWasProxyStop = false;
+    bool lastWasEmpty = false;
+    bool startLagDue = false;
+    uint32_t emptiesThisStep = 0;
+    bool realSlotThisStep = false;
     bool rejectLogged = false;
 
     uint32_t attemptChats = 0;

@@ -21,6 +21,7 @@ public:
 
     void Start(uint64_t seed);
     void SetSettling(bool on) { settling = on; }
+    bool KeepsLastWords() const { return !shortSends && !heldBytes && !lateBytes; }
     void SetResumeOutcome(const platform::sim::Endpoint& endpoint, ConnectOutcome outcome);
 
     platform::sim::ConnectDecision OnConnect(const platform::sim::Link& link) override;

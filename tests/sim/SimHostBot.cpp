@@ -107,7 +107,54 @@ void SimHostBot::EndFaults() {
 void SimHostBot::AcknowledgeAll() {
     oracle.OnBotConfirmed(session->ReceivedCount());
     link.Queue(wire::BuildAck(session->ReceivedCount()));
+    FlushLink();
+}
+
+void SimHostBot::FlushLink() {
+    const uint64_t before = link.BytesSent();
     link.Flush();
+    if (link.BytesSent() != before) {
+        NoteSend();
+    }
+}
+
+void SimHostBot::NoteSend() {
+    // Enough to reach back past the longest hold.
+    constexpr std::size_t kKept = 16;
+    lastSendMs = nowMs;
+    if (!recentSends.empty() && recentSends.back().first == step) {
+        return;
+    }
+    recentSends.emplace_back(step, nowMs);
+    if (recentSends.size() > kKept) {
+        olderSendMs = recentSends.front().second;
+        recentSends.pop_front();
+    }
+}
+
+uint64_t SimHostBot::LastSendReadMs(uint32_t at, uint32_t holdSteps) const {
+    for (auto send = recentSends.rbegin(); send != recentSends.rend(); ++send) {
+        if (uint64_t{send->first} + holdSteps + 1 <= at) {
+            return send->second;
+        }
+    }
+    return olderSendMs;
+}
+
+void SimHostBot::UpdateLiveness() {
+    const bool resuming = session->HasStarted() && !rejectNext && !rejected &&
+                          nowMs >= refuseUntilMs && nowMs >= hangUntilMs && nowMs >= dropUntilMs;
+    if (!resuming) {
+        resumingSinceMs = 0;
+    } else if (resumingSinceMs == 0) {
+        resumingSinceMs = nowMs;
+    }
+    const bool reading = linkUp && nowMs >= silenceUntilMs;
+    if (!reading) {
+        readingSinceMs = 0;
+    } else if (readingSinceMs == 0) {
+        readingSinceMs = nowMs;
+    }
 }
 
 void SimHostBot::UpdateResumeOutcome() {
@@ -162,8 +209,9 @@ void SimHostBot::Step() {
         link.Queue(wire::BuildAck(session->ReceivedCount()));
     }
     if (linkUp && !silent) {
-        link.Flush();
+        FlushLink();
     }
+    UpdateLiveness();
 }
 
 void SimHostBot::AcceptResumeLinks() {
@@ -301,6 +349,10 @@ void SimHostBot::AnswerResume(ResumeLink& resume) {
     link = std::move(resume.peer);
     linkNumber = resume.number;
     linkUp = true;
+    // A new link: reading it starts now, and its answer is a send.
+    readingSinceMs = nowMs;
+    NoteSend();
+    brokeSinceLastAnswer = false;
     silenceUntilMs = 0;
     session->Resume(request.receivedCount);
     std::vector<ByteArray> batch = TakeSessionOutput();
@@ -326,7 +378,7 @@ void SimHostBot::AnswerResume(ResumeLink& resume) {
     for (const ByteArray& packet : early.packets) {
         HandlePacket(packet);
     }
-    link.Flush();
+    FlushLink();
     if (closeNow) {
         BreakLink(false);
     }
@@ -337,6 +389,8 @@ void SimHostBot::BreakLink(bool reset) {
         return;
     }
     trace.Text(reset ? "link reset" : "link closed");
+    ++breaksMade;
+    brokeSinceLastAnswer = true;
     if (reset) {
         link.Reset();
     } else {
@@ -367,6 +421,7 @@ void SimHostBot::ReadLink() {
         link.Close();
         linkUp = false;
         trace.Text("link lost");
+        ++linkEndsRead;
     }
 }
 
@@ -377,10 +432,14 @@ void SimHostBot::HandlePacket(const ByteArray& packet) {
     if (header == wire::kReconnectHeader) {
         uint32_t count = 0;
         if (id == wire::kAck && wire::ReadReceivedCount(packet, &count)) {
+            lastAckReadMs = nowMs;
             oracle.OnProxyAck(count, linkNumber);
         } else if (id == wire::kResume) {
             oracle.Fail("resume-on-running-link", "a resume request on a link already resumed");
         }
+    }
+    if (header == wire::kGameHeader && id == wire::kLeave) {
+        leaveReceived = true;
     }
     session->HandlePacket(header, id, packet, static_cast<uint32_t>(nowMs));
     SendOnLink(TakeSessionOutput());

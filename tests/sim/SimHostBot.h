@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FaultAdapter.h"
@@ -49,6 +51,29 @@ public:
     bool LinkUp() const { return linkUp; }
     bool Rejected() const { return rejected; }
 
+    // What the relay's liveness is judged by.
+    // Since when a resume request would have been answered and resumed
+    // without a pause; 0 while it would not.
+    uint64_t ResumingSinceMs() const { return resumingSinceMs; }
+    // Since when the host bot reads its link without a pause; 0 while not.
+    uint64_t ReadingSinceMs() const { return readingSinceMs; }
+    // When an acknowledgement was last read from the link.
+    uint64_t LastAckReadMs() const { return lastAckReadMs; }
+    // When bytes last left on the link.
+    uint64_t LastSendMs() const { return lastSendMs; }
+    // When bytes last left that the relay has surely read by the checks of
+    // step `at`: sent more than holdSteps steps before it (bytes of a step
+    // are read only after the relay's checks of that step).
+    uint64_t LastSendReadMs(uint32_t at, uint32_t holdSteps) const;
+    // Breaks of the link the plan made, and whether one came after the last
+    // resume answered.
+    uint32_t BreaksMade() const { return breaksMade; }
+    bool BrokeSinceLastAnswer() const { return brokeSinceLastAnswer; }
+    // The game's leave message reached the host bot.
+    bool LeaveReceived() const { return leaveReceived; }
+    // Ends of the link that the host bot read: the relay closed it.
+    uint32_t LinkEndsRead() const { return linkEndsRead; }
+
 private:
     struct ResumeLink {
         enum class State { kAwaitingRequest, kDropAfterRequest, kHung, kAnswerPending };
@@ -71,6 +96,9 @@ private:
     // count it confirms.
     std::vector<ByteArray> TakeSessionOutput();
     void SendOnLink(const std::vector<ByteArray>& packets);
+    void FlushLink();
+    void NoteSend();
+    void UpdateLiveness();
 
     const FaultPlan& plan;
     FaultAdapter& adapter;
@@ -111,4 +139,16 @@ private:
     uint64_t closeLinkAtMs = 0;
     bool networkTakesOutcome = true;
     ConnectOutcome outcome = ConnectOutcome::kAccept;
+
+    uint64_t resumingSinceMs = 0;
+    uint64_t readingSinceMs = 0;
+    uint64_t lastAckReadMs = 0;
+    uint64_t lastSendMs = 0;
+    // The latest sends, as step and time; and the last one dropped from them.
+    std::deque<std::pair<uint32_t, uint64_t>> recentSends;
+    uint64_t olderSendMs = 0;
+    uint32_t breaksMade = 0;
+    bool brokeSinceLastAnswer = false;
+    bool leaveReceived = false;
+    uint32_t linkEndsRead = 0;
 };

@@ -15,6 +15,8 @@ public:
     bool SetResumeOutcome(ConnectOutcome outcome, SimListener& resumeListener,
                           const std::string& address) override;
     void BeforeStep(bool settling) override;
+    uint32_t LongestHoldSteps() const override { return SeededNetworkPolicy::kLongestHoldSteps; }
+    bool KeepsLastWords() const override { return policy.KeepsLastWords(); }
     void AfterHostUpdate() override;
 
 private:

@@ -19,7 +19,8 @@ SimPeer::SimPeer(SimPeer&& other) noexcept
       bound(other.bound),
       outbox(std::move(other.outbox)),
       inbox(std::move(other.inbox)),
-      ended(other.ended) {
+      ended(other.ended),
+      bytesSent(other.bytesSent) {
     other.handle = platform::kInvalidSocket;
 }
 
@@ -31,6 +32,7 @@ SimPeer& SimPeer::operator=(SimPeer&& other) noexcept {
         outbox = std::move(other.outbox);
         inbox = std::move(other.inbox);
         ended = other.ended;
+        bytesSent = other.bytesSent;
         other.handle = platform::kInvalidSocket;
     }
     return *this;
@@ -75,6 +77,7 @@ void SimPeer::Flush() {
         const int sent = platform::Send(handle, outbox.data(), static_cast<int>(outbox.size()));
         if (sent > 0) {
             outbox.erase(0, static_cast<std::size_t>(sent));
+            bytesSent += static_cast<uint64_t>(sent);
             continue;
         }
         if (sent < 0 && !Transient(platform::LastSocketError())) {

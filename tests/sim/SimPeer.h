@@ -31,6 +31,8 @@ public:
 
     void Queue(const ByteArray& bytes) { outbox.append(bytes.begin(), bytes.end()); }
     bool HasQueued() const { return !outbox.empty(); }
+    // Bytes that have left so far.
+    uint64_t BytesSent() const { return bytesSent; }
     void Flush();
     // Reads everything that has arrived; the far end's close or reset sets
     // Ended().
@@ -48,4 +50,5 @@ private:
     std::string outbox;
     std::string inbox;
     bool ended = false;
+    uint64_t bytesSent = 0;
 };

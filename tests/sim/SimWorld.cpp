@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 
 #include "core/CGameRelay.h"
@@ -18,6 +19,20 @@ namespace {
 // window and a retry on top.
 constexpr uint64_t kSettleBudgetMs = 900000;
 constexpr uint32_t kResumeLimit = 5;
+
+// The relay's schedule as the world knows it, written out anew, with what
+// the world adds: its longest step and the seconds clock's second.
+constexpr uint64_t kLongestStepMs = 3000;
+constexpr uint64_t kSecondsClockMs = 1000;
+constexpr uint64_t kAttemptIntervalMs = 10000;
+constexpr uint64_t kSilenceLimitMs = 15000;
+constexpr uint64_t kAckIntervalMs = 10000;
+constexpr uint64_t kOutageMinuteMs = 60000;
+// A resume answered at once: an attempt that hangs until the silence limit,
+// the next at once, its connect within a step, the answer up to four steps
+// late, and a step to notice.
+constexpr uint64_t kRecoveryMs =
+    kSilenceLimitMs + kSecondsClockMs + kLongestStepMs + 4 * kLongestStepMs + 2 * kLongestStepMs;
 
 uint32_t gCurrentStep = 0;
 
@@ -51,6 +66,7 @@ SimWorld::SimWorld(const FaultPlan& plan_, FaultAdapter& adapter_)
     : plan(plan_),
       adapter(adapter_),
       random(plan_.stepSeed),
+      clock(plan_.clockStartMs),
       alerts(std::make_unique<QuietAlertServices>()),
       oracle(0, 0, 0),
       bot(std::make_unique<SimHostBot>(plan, adapter, random, oracle, trace)) {}
@@ -168,6 +184,10 @@ RunResult SimWorld::Run() {
 bool SimWorld::Settled() {
     CGameRelay* relay = host->GetRelay();
     if (relay == nullptr) {
+        // A dropped game's leave may still be on its way to the host bot.
+        if (droppedOnLiveLinkMs != 0 && !bot->LeaveReceived() && bot->ReadingSinceMs() != 0) {
+            return false;
+        }
         return relaySeen && (gameLeft || gameClosedByProxy);
     }
     // Synchronized stays set from a break until the reconnect completes: the
@@ -201,12 +221,14 @@ void SimWorld::JudgeEnding() {
         result.ending = "game left";
     } else if (bot->Rejected() && oracle.RejectLogged()) {
         result.ending = "rejected";
-    } else if (lastResumeCount >= kResumeLimit) {
+    } else if (lastResumeCount >= kResumeLimit && bot->BrokeSinceLastAnswer()) {
         result.ending = "resume limit";
     } else {
-        oracle.Fail("ended-without-cause", "the relay ended after " +
-                                               std::to_string(lastResumeCount) +
-                                               " resumes with nothing in the plan to explain it");
+        oracle.Fail(
+            "ended-without-cause",
+            "the relay ended after " + std::to_string(lastResumeCount) +
+                " resumes with nothing in the plan to explain it" +
+                (lastResumeCount >= kResumeLimit ? " (no break after the last resume)" : ""));
     }
 }
 
@@ -217,6 +239,7 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     nowMs += dtMs;
     clock.AdvanceMilliseconds(dtMs);
     trace.At(nowMs, step);
+    oracle.At(nowMs);
     bot->At(nowMs, step);
     trace.Mix(&dtMs, sizeof dtMs);
     if (!settling) {
@@ -238,6 +261,81 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     GamePhaseAfterHost();
     ReadLog();
     oracle.AfterStep(nowMs, relay, gamePacketsSent);
+    CheckLiveness(relay);
+}
+
+void SimWorld::CheckLiveness(const CGameRelay* relay) {
+    const uint64_t holdMs = uint64_t{adapter.LongestHoldSteps()} * kLongestStepMs;
+    // A game that drops without its leave message leaves all the same: the
+    // relay tells a host bot that reads its link.
+    const bool readThrough =
+        bot->ReadingSinceMs() != 0 && bot->ReadingSinceMs() <= droppedOnLiveLinkMs;
+    if (droppedOnLiveLinkMs != 0 && !bot->LeaveReceived() &&
+        (bot->LinkEndsRead() > linkEndsAtDrop ||
+         (readThrough && nowMs > droppedOnLiveLinkMs + 2 * kLongestStepMs + holdMs))) {
+        oracle.Fail("no-leave-on-drop", "the game dropped " +
+                                            std::to_string(nowMs - droppedOnLiveLinkMs) +
+                                            " ms ago and the host bot heard no leave");
+    }
+    if (relay == nullptr || oracle.Failed()) {
+        return;
+    }
+    if (armedAtMs == 0 && oracle.GameHadArmedSlot()) {
+        armedAtMs = nowMs;
+    }
+    const bool gameThere = !gameLeft && game.IsOpen();
+    const bool resumesLeft = relay->GetResumeCount() < kResumeLimit;
+    // A break the host bot would resume must be resumed within the schedule.
+    if (gameThere && resumesLeft && oracle.BrokenSinceMs() != 0 && bot->ResumingSinceMs() != 0) {
+        const uint64_t since = std::max(oracle.BrokenSinceMs(), bot->ResumingSinceMs());
+        if (nowMs > since + kRecoveryMs + 2 * holdMs) {
+            oracle.Fail("no-recovery", "broken for " + std::to_string(nowMs - since) +
+                                           " ms while the host bot would resume");
+        }
+    }
+    const bool linked = oracle.LinkLive() && armedAtMs != 0 && bot->LinkUp();
+    // A host bot that sends nothing for longer than the limit is a break.
+    if (linked && resumesLeft) {
+        const uint64_t since = std::max({bot->LastSendMs(), armedAtMs, oracle.LiveSinceMs()});
+        if (nowMs > since + kSilenceLimitMs + kSecondsClockMs + kLongestStepMs + holdMs) {
+            oracle.Fail("silence-not-taken", "nothing from the host bot for " +
+                                                 std::to_string(nowMs - since) +
+                                                 " ms, and the link still counts");
+        }
+    }
+    // An armed relay acknowledges on schedule to a host bot that reads.
+    if (linked && bot->ReadingSinceMs() != 0) {
+        const uint64_t since = std::max(
+            {bot->LastAckReadMs(), bot->ReadingSinceMs(), armedAtMs, oracle.LiveSinceMs()});
+        if (nowMs > since + kAckIntervalMs + kSecondsClockMs + kLongestStepMs + holdMs) {
+            oracle.Fail("ack-overdue",
+                        "no acknowledgement for " + std::to_string(nowMs - since) + " ms");
+        }
+    }
+    // A time-out needs silence: no byte of the host bot's in the last
+    // limit's worth of time (the relay cannot have read one sent later).
+    if (oracle.SilenceBreaks() != silenceBreaksSeen) {
+        silenceBreaksSeen = oracle.SilenceBreaks();
+        const uint64_t lastSendMs = bot->LastSendReadMs(step, adapter.LongestHoldSteps());
+        if (nowMs + kSecondsClockMs < lastSendMs + kSilenceLimitMs) {
+            oracle.Fail("timeout-without-silence", "timed out " +
+                                                       std::to_string(nowMs - lastSendMs) +
+                                                       " ms after the host bot's last bytes");
+        }
+    }
+    if (oracle.BreaksLogged() - oracle.SilenceBreaks() > bot->BreaksMade()) {
+        oracle.Fail("break-without-cause",
+                    std::to_string(oracle.BreaksLogged() - oracle.SilenceBreaks()) +
+                        " breaks logged, the host bot made " + std::to_string(bot->BreaksMade()));
+    }
+    // The outage timer: an empty time slot or the word that time ran out a
+    // minute after the last time slot.
+    if (gameThere && oracle.GameHadSlot() &&
+        nowMs > oracle.OutageMarkMs() + kOutageMinuteMs + kSecondsClockMs + 3 * kLongestStepMs) {
+        oracle.Fail("outage-timer-late", "nothing for the game " +
+                                             std::to_string(nowMs - oracle.OutageMarkMs()) +
+                                             " ms after its last time slot");
+    }
 }
 
 void SimWorld::ApplyDueFaults() {
@@ -285,6 +383,11 @@ void SimWorld::GameLeaves(bool withLeaveMessage) {
     }
     gameLeft = true;
     trace.Text(withLeaveMessage ? "game leaves" : "game drops");
+    if (!withLeaveMessage && host->GetRelay() != nullptr && oracle.LinkLive() &&
+        bot->ReadingSinceMs() != 0 && adapter.KeepsLastWords()) {
+        droppedOnLiveLinkMs = nowMs;
+        linkEndsAtDrop = bot->LinkEndsRead();
+    }
     if (withLeaveMessage) {
         game.Queue(wire::BuildLeave(1));
         ++gamePacketsSent;

@@ -17,6 +17,7 @@
 #include "SimRandom.h"
 #include "SimTrace.h"
 #include "core/AlertServices.h"
+#include "core/CGameRelay.h"
 #include "core/CProxyHost.h"
 #include "support/FakeClock.h"
 #include "support/TempDirectory.h"
@@ -56,6 +57,7 @@ private:
     void GameLeaves(bool withLeaveMessage);
     void GamePhaseAfterHost();
     void ReadLog();
+    void CheckLiveness(const CGameRelay* relay);
     bool Settled();
     void JudgeEnding();
 
@@ -85,6 +87,12 @@ private:
     uint32_t lastResumeCount = 0;
     bool relaySeen = false;
     bool relayEnded = false;
+    // When the relay's protection was first seen armed; 0 before.
+    uint64_t armedAtMs = 0;
+    // The game dropped its connection while the host bot read a live link.
+    uint64_t droppedOnLiveLinkMs = 0;
+    uint32_t silenceBreaksSeen = 0;
+    uint32_t linkEndsAtDrop = 0;
 
     int logDescriptor = -1;
     std::string logPending;
