@@ -108,9 +108,15 @@ class Finder:
             for other in COMPOUND.get(spelling, []):
                 self.add(start, end, "arithmetic swap", other.encode())
             return
-        for table, name in ((RELATIONAL, "relational swap"), (LOGICAL, "logical swap")):
-            for other in table.get(spelling, []):
-                self.add(start, end, name, other.encode())
+        for other in RELATIONAL.get(spelling, []):
+            self.add(start, end, "relational swap", other.encode())
+        # The whole expression in parentheses, so that a swap inside a chain
+        # of the other operator still compiles under -Werror=parentheses.
+        whole_start, whole_end = cursor.extent.start.offset, cursor.extent.end.offset
+        for other in LOGICAL.get(spelling, []):
+            self.add(whole_start, whole_end, "logical swap",
+                     b"(" + self.text[whole_start:start] + other.encode() +
+                     self.text[end:whole_end] + b")")
         if spelling in ARITHMETIC and all(is_arithmetic(child) for child in children):
             for other in ARITHMETIC[spelling]:
                 self.add(start, end, "arithmetic swap", other.encode())
