@@ -85,6 +85,9 @@ CGameRelay::CGameRelay(const RelayContext& context_, CTCPSocket* localSocket_,
 }
 
 CGameRelay::~CGameRelay() {
+    if (gameStarted) {
+        Log(summary.Line(GetTicks()));
+    }
     delete localSocket;
     delete remoteSocket;
     CloseSpareConnects();
@@ -257,6 +260,7 @@ void CGameRelay::OnLinkError() {
     // Among the errors, a connect that failed at once (found in the update
     // step after the one that started it).
     Log("Disconnected from remote server due to socket error");
+    summary.OnBreak(GetTicks());
     if (!MayReconnect()) {
         End(EndReason::kLinkLost);
         return;
@@ -271,6 +275,7 @@ void CGameRelay::ServeLink(SocketSet* readSet, SocketSet* writeSet) {
         resumeCount < kMaxResumes) {
         Log("Disconnected from remote server due to " + ToString(kSilenceTimeoutSeconds) +
             " second timeout");
+        summary.OnBreak(GetTicks());
         SendLocalChat("You have been timed out from the server.");
         Reconnect();
         return;
@@ -316,6 +321,7 @@ void CGameRelay::OnLinkDown() {
         return;
     }
     Log("Disconnected from remote server");
+    summary.OnBreak(GetTicks());
     if (!gameStarted || !MayReconnect()) {
         End(EndReason::kLinkLost);
         return;

@@ -31,6 +31,7 @@
 #include <deque>
 #include <string>
 
+#include "core/CGameSummary.h"
 #include "core/RelayContext.h"
 #include "net/CSocket.h"
 #include "platform/Sockets.h"
@@ -228,6 +229,8 @@ private:
     bool ignoredNoted;
     uint32_t ignoredNoteTicks;
     uint32_t resumeCount;
+    // What the log says of the game when the relay ends.
+    CGameSummary summary;
     LinkState linkState;
     // When the last reconnect attempt started, in milliseconds (GetTicks).
     uint32_t attemptStartTicks;

@@ -203,6 +203,7 @@ void CGameRelay::HandleResumeAnswer(uint32_t receivedCount) {
         return;
     }
     Log("Reconnected to the game");
+    summary.OnResumed(GetTicks(), static_cast<uint32_t>(resendBuffer.size()));
     SendLocalChat("Reconnected to the game!");
     linkState = LinkedState();
     ++resumeCount;

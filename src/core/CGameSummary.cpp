@@ -16,6 +16,10 @@ std::string Seconds(uint32_t milliseconds) {
 }  // namespace
 
 void CGameSummary::OnBreak(uint32_t nowMilliseconds) {
+    // A failed attempt's link going down is the same outage going on.
+    if (inOutage) {
+        return;
+    }
     ++breaks;
     inOutage = true;
     outageStartMilliseconds = nowMilliseconds;

@@ -8,7 +8,8 @@
 
 class CGameSummary {
 public:
-    // The link to the host bot broke at nowMilliseconds (tick source).
+    // The link to the host bot broke at nowMilliseconds (tick source); an
+    // attempt's link going down before the resume is no new break.
     void OnBreak(uint32_t nowMilliseconds);
     // The host bot answered a resume: the outage that began at the break is
     // over and replayedPackets went out again.

@@ -114,6 +114,21 @@ TEST(RelayReconnect, LinkClosedByTheHostBotIsResumedWithNothingLostOrDuplicated)
     EXPECT_EQ(h.host->GetRelay()->GetResumeCount(), 1u);
     EXPECT_TRUE(h.host->GetRelay()->IsSynchronized());
     EXPECT_EQ(Numbers(botReceived, 0x26), Range(1, 6));
+
+    // The game leaves: the log sums the game up in one line, the three
+    // replayed packets in it.
+    h.game.Socket().Close();
+    ASSERT_TRUE(h.StepUntil([&] { return h.host->GetRelay() == nullptr; }));
+    std::vector<std::string> summaries;
+    for (const std::string& line : h.LogMessages()) {
+        if (line.rfind("Game over:", 0) == 0) {
+            summaries.push_back(line);
+        }
+    }
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0].rfind("Game over: 1 break, 1 resume, longest outage ", 0), 0u)
+        << summaries[0];
+    EXPECT_NE(summaries[0].find(" s, 3 packets replayed"), std::string::npos) << summaries[0];
 }
 
 TEST(RelayReconnect, HostBotResetIsReportedAsTheSystemSeesItAndIsResumed) {
