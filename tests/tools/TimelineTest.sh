@@ -37,6 +37,7 @@ done <<'LINES'
   2. at 18.0 s: socket error (the host bot resets the link at 18.0 s); 1 attempt; resumed at 18.0 s, outage 0.0 s, 1 packet replayed to the game
   3. at 42.3 s: 15 s of silence (the host bot goes silent for 20 s at 28.0 s); 1 attempt; resumed at 48.0 s, outage 20.0 s, 201 packets replayed to the game
 In all: 3 breaks, 3 resumes, longest outage 20.0 s, 203 packets replayed to the game; the player saw 9 chat lines
+The module's log: Game over: 3 breaks, 3 resumes, longest outage 5.7 s, 3 packets replayed
 LINES
 [[ $(grep -c '  game      chat: ' "$out/timeline.txt") -eq 9 ]] || fail "not the 9 chat lines"
 

@@ -203,6 +203,10 @@ class Game:
                               plural(len(self.chat), "chat line"),
                               "; the module gave up: " + self.gave_up[0][1]
                               if self.gave_up else "")]
+        # The module's own account, counted on its side: the packets it sent
+        # the host bot again.
+        out += ["The module's log: " + e.text for e in self.events
+                if e.who == "proxy" and e.text.startswith("Game over:")]
         return "\n".join(out) + "\n"
 
     def draw(self, svg_path, png_path):
