@@ -204,7 +204,7 @@ void CGameRelay::HandleResumeAnswer(uint32_t receivedCount) {
     }
     Log("Reconnected to the game");
     SendLocalChat("Reconnected to the game!");
-    linkState = LinkedState();
+    EnterState(LinkedState());
     ++resumeCount;
 }
 
