@@ -166,7 +166,7 @@ CGameRelay::LinkState CGameRelay::LinkedState() const {
 void CGameRelay::UpdateArming() {
     // During a break the resume answer settles the state.
     if (linkState == LinkState::kRelaying || linkState == LinkState::kArmed) {
-        linkState = LinkedState();
+        EnterState(LinkedState());
     }
 }
 
@@ -220,6 +220,15 @@ bool CGameRelay::Update(SocketSet* readSet, SocketSet* writeSet) {
     // player's last chat line among it when the relay ends.
     localSocket->DoSend(writeSet);
     return endReason != EndReason::kNone;
+}
+
+void CGameRelay::EnterState(LinkState next) {
+    // The moves: connecting to relaying; relaying and armed into each other
+    // as the handshake and the time slots arm; armed, or waiting to retry
+    // once due, to reconnecting; reconnecting to resuming, or to waiting to
+    // retry when the attempt fails, as resuming does; resuming, answered, back
+    // to armed.
+    linkState = next;
 }
 
 void CGameRelay::End(EndReason reason) {
@@ -333,7 +342,7 @@ void CGameRelay::OnLinkDown() {
 void CGameRelay::OnConnected() {
     if (linkState == LinkState::kConnecting) {
         Log("Connected to remote server");
-        linkState = LinkState::kRelaying;
+        EnterState(LinkState::kRelaying);
         return;
     }
     Log("Reconnected to remote server, waiting for synchronization");
@@ -342,7 +351,7 @@ void CGameRelay::OnConnected() {
     remoteSocket->ClearSendBuffer();
     remoteSocket->QueueBytes(
         CReconnectProto::SEND_RECONNECT_RESUME(resumePlayerId, resumeKey, remotePacketCount));
-    linkState = LinkState::kResuming;
+    EnterState(LinkState::kResuming);
 }
 
 void CGameRelay::Reconnect() {
@@ -357,7 +366,7 @@ void CGameRelay::Reconnect() {
     remoteSocket->SetAbortiveClose();
     remoteSocket->Reset();
     CloseSpareConnects();
-    linkState = LinkState::kWaitingToRetry;
+    EnterState(LinkState::kWaitingToRetry);
 }
 
 void CGameRelay::StartReconnect() {
@@ -378,7 +387,7 @@ void CGameRelay::StartReconnect() {
     attemptStartTicks = GetTicks();
     freshConnectTicks = attemptStartTicks;
     freshConnectsStopped = false;
-    linkState = LinkState::kReconnecting;
+    EnterState(LinkState::kReconnecting);
 }
 
 bool CGameRelay::TakeCompletedConnect() {

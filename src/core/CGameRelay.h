@@ -129,6 +129,8 @@ private:
     // After a time slot or a handshake answer on a link that is not in a
     // break: arms, or disarms when the answer withdrew the resume port.
     void UpdateArming();
+    // Every change of the link's state goes through here.
+    void EnterState(LinkState next);
     // Records why the relay ends; the relay is destroyed after this step.
     void End(EndReason reason);
     bool EndsAtOnce() const;

@@ -205,7 +205,7 @@ void CGameRelay::HandleResumeAnswer(uint32_t receivedCount) {
     Log("Reconnected to the game");
     summary.OnResumed(GetTicks(), static_cast<uint32_t>(resendBuffer.size()));
     SendLocalChat("Reconnected to the game!");
-    linkState = LinkedState();
+    EnterState(LinkedState());
     ++resumeCount;
 }
 
