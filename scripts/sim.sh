@@ -8,10 +8,10 @@
 #            sim.sh --replay 'PLAN' --shrink, sim.sh --time 3600 --twice
 #       relay-sim's own options: build/linux-asan/tests/sim/relay-sim --help
 #   sim.sh --stage [--backend NAME] [SECONDS]
-#       the test command's bounded run: two processes in parallel for
+#       the test command's bounded run: three processes in parallel for
 #       SECONDS each (default 60), the first seed taken from the commit, so
 #       that every run explores new seeds: one on the named back end under the
-#       sanitizers, one for volume on sim-fast; prints seeds, simulated breaks
+#       sanitizers, two for volume on sim-fast; prints seeds, simulated breaks
 #       and simulated hours, and fails on any violation.
 # The loopback back end runs from build/linux-asan, the simulated socket back
 # end from build/linux-sim (both under ASan and UBSan), sim-fast from
@@ -61,23 +61,28 @@ commit=$(git rev-parse HEAD 2>/dev/null || date +%s%N | sha1sum)
 base=$((16#${commit:0:12}))
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-# Beside the sanitizers' lane, a volume lane: the optimised build puts
-# about a hundred times as many breaks through the relay in the same time.
+# Beside the sanitizers' lane, volume lanes: the optimised build puts about
+# twenty times as many breaks through the relay in the same time.
 scripts/build.sh linux-sim-fast --target relay-sim >/dev/null
-lanes=("$backend" sim-fast)
+lanes=("$backend" sim-fast sim-fast)
 pids=()
-for lane in 0 1; do
-    # The two lanes' seeds never meet: each has a billion of its own.
+for lane in 0 1 2; do
+    # The lanes' seeds never meet: each has a billion of its own, and the
+    # volume lanes of the two back ends' stages have their own too.
     lanebackend=${lanes[$lane]}
+    offset=$lane
+    if [[ $lane -gt 0 && $backend != loopback ]]; then
+        offset=$((lane + 2))
+    fi
     "build/$(flavour_of "$lanebackend")/tests/sim/relay-sim" --backend "$(network_of "$lanebackend")" \
-        --time "$seconds" --first $((base + lane * 1000000000)) > "$out/lane$lane.txt" 2>&1 &
+        --time "$seconds" --first $((base + offset * 1000000000)) > "$out/lane$lane.txt" 2>&1 &
     pids+=($!)
 done
 status=0
 for pid in "${pids[@]}"; do
     wait "$pid" || status=1
 done
-for lane in 0 1; do
+for lane in 0 1 2; do
     grep -v '^relay-sim (' "$out/lane$lane.txt" || true
     sed -n "s/^relay-sim (/lane $lane, ${lanes[$lane]} (/p" "$out/lane$lane.txt"
 done

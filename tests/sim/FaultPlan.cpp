@@ -103,7 +103,10 @@ PlanFault RandomFault(SimRandom& random, uint32_t atMs) {
         fault.lengthMs = PickSilenceSeconds(random) * 1000 + random.Between(0, 999);
     } else if (roll < 53) {
         fault.kind = PlanFaultKind::kRefuseResume;
-        fault.lengthMs = random.Between(500, 45000);
+        // Some outlast the protection window: the outage timer runs out and
+        // attempts go on after it.
+        fault.lengthMs =
+            random.Chance(25) ? random.Between(60000, 250000) : random.Between(500, 45000);
     } else if (roll < 60) {
         fault.kind = PlanFaultKind::kDropResume;
         fault.lengthMs = random.Between(500, 45000);

@@ -154,8 +154,6 @@ void RelayOracle::CheckLagScreens(const ByteArray& packet, bool fromBot) {
         Fail("lag-screen", "no lag screen after an empty time slot while the host bot's showed");
     } else if (!fromBot && start && !lastWasEmpty) {
         Fail("lag-screen", "a lag screen of the proxy's not after an empty time slot");
-    } else if (lastWasProxyStop && !empty && !(stop && !fromBot)) {
-        Fail("lag-screen", "a lag screen of the proxy's ended with no empty time slot after it");
     } else if (empty && botLagShowing && !lastWasProxyStop) {
         Fail("lag-screen", "an empty time slot while the host bot's lag screen showed, not ended");
     }

@@ -24,6 +24,9 @@ constexpr uint32_t kResumeLimit = 5;
 // the world adds: its longest step and the seconds clock's second.
 constexpr uint64_t kLongestStepMs = 3000;
 constexpr uint64_t kSecondsClockMs = 1000;
+// The seconds clock's last second before its wrap is 0.295 s long, and a
+// difference across the wrap counts it as a whole one.
+constexpr uint64_t kShortSecondMs = 705;
 constexpr uint64_t kAttemptIntervalMs = 10000;
 constexpr uint64_t kSilenceLimitMs = 15000;
 constexpr uint64_t kAckIntervalMs = 10000;
@@ -317,7 +320,7 @@ void SimWorld::CheckLiveness(const CGameRelay* relay) {
     if (oracle.SilenceBreaks() != silenceBreaksSeen) {
         silenceBreaksSeen = oracle.SilenceBreaks();
         const uint64_t lastSendMs = bot->LastSendReadMs(step, adapter.LongestHoldSteps());
-        if (nowMs + kSecondsClockMs < lastSendMs + kSilenceLimitMs) {
+        if (nowMs + kSecondsClockMs + kShortSecondMs < lastSendMs + kSilenceLimitMs) {
             oracle.Fail("timeout-without-silence", "timed out " +
                                                        std::to_string(nowMs - lastSendMs) +
                                                        " ms after the host bot's last bytes");
