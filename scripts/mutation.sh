@@ -15,7 +15,7 @@
 # file, the seeds, and the core tests when the simulator passes).
 #   scripts/mutation.sh [--count N] [--seed S] [--seeds N] [--first X]
 #                       [--files FILE...] [--only ID...] [--stall SECONDS]
-#                       [--coverage JSON]
+#                       [--coverage JSON] [--mutants FILE]
 #     --count   mutants in the sample (default 80; 0 takes all)
 #     --seed    the sample's seed (default 1): the same seed, the same mutants
 #     --seeds   simulator seeds per mutant (default 400), from --first (default 1)
@@ -25,6 +25,8 @@
 #     --stall   a run that prints nothing for this long counts as stopped
 #               (default 120 s)
 #     --coverage  the counters to judge reach by (default build/sim-coverage.json)
+#     --mutants FILE  run exactly these mutants: JSON lines as tools/mutation/
+#               mutants.py prints them, or a results.jsonl of an earlier run
 #   e.g. nice -n 10 scripts/mutation.sh --count 100 --seeds 600
 # Needs Debian's python3-clang (installed if missing) and /usr/bin/python3.
 set -euo pipefail

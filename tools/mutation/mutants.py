@@ -47,11 +47,12 @@ INTEGER_KINDS = {
     ci.TypeKind.INT, ci.TypeKind.LONG, ci.TypeKind.LONGLONG, ci.TypeKind.FLOAT,
     ci.TypeKind.DOUBLE, ci.TypeKind.LONGDOUBLE, ci.TypeKind.ENUM,
 }
-# Statements whose deletion leaves code that still compiles.
+# Statements whose deletion leaves code that still compiles (a break, mostly
+# a switch's, would fall through: an error under -Werror).
 DELETABLE = {
     ci.CursorKind.CALL_EXPR, ci.CursorKind.BINARY_OPERATOR, ci.CursorKind.UNARY_OPERATOR,
     ci.CursorKind.COMPOUND_ASSIGNMENT_OPERATOR,
-    ci.CursorKind.UNEXPOSED_EXPR, ci.CursorKind.BREAK_STMT, ci.CursorKind.CONTINUE_STMT,
+    ci.CursorKind.UNEXPOSED_EXPR, ci.CursorKind.CONTINUE_STMT,
 }
 CONDITIONAL = {ci.CursorKind.IF_STMT, ci.CursorKind.WHILE_STMT,
                ci.CursorKind.CONDITIONAL_OPERATOR}

@@ -94,12 +94,29 @@ def build(build_dir, targets):
     return result.returncode == 0, result.stdout
 
 
+def isolated_pid():
+    """Whether relay-sim can run as the only process of its own pid
+    namespace (as root): its pid is then always the same, and so is every
+    byte of its traces, the host bot's address, made from the pid, included."""
+    try:
+        return subprocess.run(["unshare", "--pid", "--fork", "true"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    except OSError:
+        return False
+
+
 def simulate(program, options):
-    """Runs the seeds with their traces; returns the status, the output and
-    a digest of each seed's trace. The host bot's address in the trace is
-    the process's own (parallel runs never share it), so it is left out."""
-    command = [program, "--backend", "sim", "--verbose", "--trace",
+    """Runs the seeds; returns the status, the output and each seed's trace.
+    In a pid namespace of its own the trace is relay-sim's hash of everything
+    the peers received, the log and the world's events. Otherwise it is a
+    digest of the printed trace (no received bytes), with the host bot's
+    address, which comes from the process id, left out."""
+    command = [program, "--backend", "sim", "--verbose",
                "--seeds", str(options.seeds), "--first", str(options.first)]
+    if options.isolated:
+        command = ["unshare", "--pid", "--fork"] + command
+    else:
+        command.append("--trace")
     status, lines = run_watched(command, options.stall)
     traces = {}
     digest = hashlib.sha1()
@@ -107,7 +124,7 @@ def simulate(program, options):
     for line in lines:
         match = SEED_LINE.match(line)
         if match:
-            traces[match.group(1)] = digest.hexdigest()
+            traces[match.group(1)] = match.group(2) if options.isolated else digest.hexdigest()
             digest = hashlib.sha1()
             plan_follows = True
         elif plan_follows:
@@ -278,6 +295,7 @@ def main():
     parser.add_argument("--only", type=int, nargs="+", default=[])
     parser.add_argument("--results", default="")
     parser.add_argument("--coverage", default="")
+    parser.add_argument("--mutants", default="")
     options = parser.parse_args()
 
     root = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -297,8 +315,14 @@ def main():
     for name in options.files:
         every.extend(generator.mutants_of(os.path.join(root, name), root))
     chosen = generator.sample(every, options.count, options.seed)
+    if options.mutants:
+        with open(options.mutants) as listing:
+            chosen = [json.loads(line) for line in listing if line.strip()]
+        chosen = [entry.get("mutant", entry) for entry in chosen]
     if options.only:
         chosen = [mutant for mutant in chosen if mutant["id"] in options.only]
+    options.isolated = isolated_pid()
+    log(f"mutation: traces compared {'whole (own pid namespace)' if options.isolated else 'as printed'}")
     log(f"mutation: {len(every)} mutants in {', '.join(options.files)}; {len(chosen)} chosen "
         f"(sample seed {options.seed}); {options.seeds} simulator seeds from {options.first}")
 
