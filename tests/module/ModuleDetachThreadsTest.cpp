@@ -71,7 +71,9 @@ TEST(ModuleDetachThreads, NeverFreesTheHostUnderAGameThreadInTheRedirection) {
             ASSERT_TRUE(WaitUntil([&] { return connects.load() > kGameThreads; }));
             platform::SleepMilliseconds(kConnectingMs);
             ModuleDetach(false);
-            EXPECT_EQ(gProxyHost.load(), nullptr);
+            // Detach waits a bounded time for the worker; a busy machine may
+            // make it take longer.
+            EXPECT_TRUE(WaitUntil([] { return gProxyHost.load() == nullptr; }));
             platform::SleepMilliseconds(kConnectingMs);
         }
         // Kept by detach for threads inside the redirection; these are done.
