@@ -109,7 +109,6 @@ public:
     // The game's packets go on to the host bot as they come.
     bool IsSynchronized() const;
     bool IsWaitingToRetry() const { return linkState == LinkState::kWaitingToRetry; }
-    bool IsReconnectOffered() const { return !noReconnectOffered; }
     const ByteArray& GetLaggers() const { return laggers; }
 
 private:

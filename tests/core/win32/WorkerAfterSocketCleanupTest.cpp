@@ -16,14 +16,14 @@
 
 namespace {
 
-// How long the worker is watched (ms). Each turn of its loop waits twice
-// for 20 ms, so it turns at most 25 times a second; spinning, it turns
+// How long the worker is watched (ms). Each turn of its loop waits once
+// for 20 ms, so it turns at most 50 times a second; spinning, it turns
 // thousands of times. The turns are counted because a CPU share is not
 // robust: under emulation on a busy host the guest charges the worker with
 // time it spent preempted (about 9 % of a core for the waiting loop), while
 // a spinning loop on a saturated host may get only 6 %.
 constexpr DWORD kWatchMilliseconds = 3000;
-constexpr double kMostTurnsPerSecond = 30.0;
+constexpr double kMostTurnsPerSecond = 60.0;
 
 struct Worker {
     CProxyHost* host;
