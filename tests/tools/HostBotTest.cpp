@@ -186,6 +186,25 @@ TEST(HostBotSim, SpeaksNoReconnectProtocolToAGameThatDidNotAsk) {
     EXPECT_EQ(bot.Verdict().outcome, SessionOutcome::kComplete) << bot.lines.Text();
 }
 
+TEST(HostBotSim, WithoutReconnectTheHandshakeGoesUnanswered) {
+    HostBotOptions options = FastOptions();
+    options.offerReconnect = false;
+    RunningHostBot bot(options);
+    ScriptedPeer proxy;
+    ASSERT_TRUE(proxy.ConnectTo(bot.host.GamePort()));
+    ASSERT_TRUE(proxy.Send(wire::BuildJoinRequest("proxy")));
+    ByteArray packet;
+    ASSERT_TRUE(proxy.ReadUntil(wire::kGameHeader, wire::kJoinAccepted, &packet));
+    ASSERT_TRUE(proxy.Send(wire::BuildHandshakeRequest()));
+    // The game goes on, but nothing of the reconnect protocol comes back.
+    while (proxy.W3gsRead() < 20 && proxy.Read(&packet)) {
+        EXPECT_EQ(packet[0], wire::kGameHeader) << Name(packet);
+    }
+    EXPECT_EQ(proxy.W3gsRead(), 20u);
+    Leave(proxy);
+    EXPECT_EQ(bot.Verdict().outcome, SessionOutcome::kComplete) << bot.lines.Text();
+}
+
 TEST(HostBotSim, HandshakeAnswerOffersTheResumePortAndTheSettings) {
     HostBotOptions options = FastOptions();
     options.playerId = 5;

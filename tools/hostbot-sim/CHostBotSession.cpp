@@ -86,6 +86,10 @@ void CHostBotSession::HandleReconnectPacket(int32_t id, const ByteArray& packet,
                 log->Line("malformed handshake request ignored");
                 return;
             }
+            if (!settings.offerReconnect) {
+                log->Line("handshake request left unanswered: no reconnect offered");
+                return;
+            }
             SendControl(wire::BuildHandshakeAnswer(resumePort, settings.playerId, resumeKey,
                                                    settings.emptySlotLimit));
             handshakeAnswered = true;

@@ -26,6 +26,9 @@ struct HostBotSessionSettings {
     // While the player cannot be reached the game goes on, and what it sends
     // meanwhile is replayed on the resume; otherwise game time stands still.
     bool playWhileAway = true;
+    // Off: the handshake goes unanswered, as from a host bot without
+    // reconnect.
+    bool offerReconnect = true;
     uint32_t resumeKey = 0;
 };
 

@@ -45,6 +45,7 @@ HostBotSessionSettings SessionSettings(const HostBotOptions& options, uint32_t r
     HostBotSessionSettings settings;
     settings.playerId = options.playerId;
     settings.emptySlotLimit = options.emptySlotLimit;
+    settings.offerReconnect = options.offerReconnect;
     settings.intervalMs = options.intervalMs;
     settings.lobbyMs = options.lobbyMs;
     settings.ackPeriodMs = options.ackPeriodMs;

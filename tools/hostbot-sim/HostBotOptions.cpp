@@ -54,6 +54,10 @@ bool ParseHostBotOptions(const std::vector<std::string>& arguments, HostBotOptio
                [&](const std::string& v) { return ParseSeconds(v, &options->resumeWaitMs); });
     parser.Add("--join-wait",
                [&](const std::string& v) { return ParseSeconds(v, &options->joinWaitMs); });
+    parser.Add("--reconnect", [&](const std::string& v) {
+        options->offerReconnect = v == "yes";
+        return v == "yes" || v == "no";
+    });
     parser.Add("--while-away", [&](const std::string& v) {
         options->playWhileAway = v == "play";
         return v == "play" || v == "wait";
@@ -97,6 +101,8 @@ std::string HostBotUsage() {
            "                       player leaves)\n"
            "  --resume-wait S      longest wait for a resume after a break (300)\n"
            "  --join-wait S        longest wait for the join (60; 0: for ever)\n"
+           "  --reconnect yes|no   no: the handshake goes unanswered, as from a host bot\n"
+           "                       without reconnect (yes)\n"
            "  --while-away MODE    play: the game goes on while the player is away and\n"
            "                       the resume replays it (default); wait: it stands still\n"
            "  --fault T:KIND[:N]   fault T seconds after the game start; repeatable. KIND:\n"

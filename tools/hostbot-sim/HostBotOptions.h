@@ -27,6 +27,9 @@ struct HostBotOptions {
     // The game goes on while the player is away (its packets are replayed on
     // the resume) rather than wait for the player.
     bool playWhileAway = true;
+    // Off: the handshake request goes unanswered, as from a host bot that
+    // offers no reconnect.
+    bool offerReconnect = true;
     std::vector<Fault> faults;
     uint32_t randomFaults = 0;
     bool seedGiven = false;
