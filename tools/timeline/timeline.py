@@ -169,7 +169,9 @@ class Game:
 
     def outage(self, brk):
         began = brk["fault"][0] if brk["fault"] else brk["at"]
-        return None if brk["resumed"] is None else brk["resumed"] - began
+        # Both programs stamp at once, so a fault's line may come a moment
+        # after the resume it caused: that outage is nil, not negative.
+        return None if brk["resumed"] is None else max(0.0, brk["resumed"] - began)
 
     def text(self):
         out = ["Timeline of the game, in seconds from the game's start (one clock for "
