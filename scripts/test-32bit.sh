@@ -140,7 +140,9 @@ $bb mount -t tmpfs tmpfs /dev/shm
 # in /tmp), and a fresh tmpfs there would hide it.
 $bb ip link set lo up
 export PATH=/usr/bin:/bin:/usr/sbin:/sbin HOME=/root WINEPREFIX=/root/.wine
-export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+# A UTF-8 locale, as on a player's desktop: wine spells the Windows names
+# of files in it, so that a folder named in any script can be made.
+export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' LANG=C.UTF-8
 # The library cache that libc-bin's trigger would have made.
 ldconfig
 echo "GUEST up after $($bb cut -d' ' -f1 /proc/uptime) s"
