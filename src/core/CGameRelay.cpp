@@ -149,10 +149,9 @@ bool CGameRelay::CheckInvariant(bool holds, const char* what) {
 }
 
 bool CGameRelay::ProtectionArmed() const {
-    // Every state of a break was entered from kArmed. The port is looked at
-    // too because a handshake answer read while resuming may withdraw it.
-    return linkState != LinkState::kConnecting && linkState != LinkState::kRelaying &&
-           resumePort != 0;
+    // Every state of a break was entered from kArmed, which only a resume
+    // port allows.
+    return linkState != LinkState::kConnecting && linkState != LinkState::kRelaying;
 }
 
 bool CGameRelay::MayReconnect() const {
@@ -220,15 +219,6 @@ bool CGameRelay::Update(SocketSet* readSet, SocketSet* writeSet) {
     // player's last chat line among it when the relay ends.
     localSocket->DoSend(writeSet);
     return endReason != EndReason::kNone;
-}
-
-void CGameRelay::EnterState(LinkState next) {
-    // The moves: connecting to relaying; relaying and armed into each other
-    // as the handshake and the time slots arm; armed, or waiting to retry
-    // once due, to reconnecting; reconnecting to resuming, or to waiting to
-    // retry when the attempt fails, as resuming does; resuming, answered, back
-    // to armed.
-    linkState = next;
 }
 
 void CGameRelay::End(EndReason reason) {

@@ -24,7 +24,9 @@
 //                    CGameRelay.cpp, ProcessLocalPackets in CGameRelayLocal.cpp)
 //   kArmed again     the host bot answered the resume: the resend buffer is
 //                    trimmed and replayed (CGameRelayRemote.cpp)
-// Limits, with their units and reasons, are in RelayLimits.h.
+// Which state may move to which, and which host-bot messages each takes, is
+// one table (CGameRelayStates.cpp). Limits, with their units and reasons, are
+// in RelayLimits.h.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +64,15 @@ public:
         // An attempt ended before the resume answer; the client is idle
         // until the next attempt, ten seconds after this one started.
         kWaitingToRetry,
+    };
+
+    // The host bot's reconnect messages, as the state table names them.
+    enum class HostBotMessage {
+        kHandshakeAnswer,
+        kResumeAnswer,
+        kAcknowledgement,
+        kAlert,
+        kReject,
     };
 
     // Why a relay ended. A lost link or a broken invariant ends it at once;
@@ -128,8 +139,11 @@ private:
     // After a time slot or a handshake answer on a link that is not in a
     // break: arms, or disarms when the answer withdrew the resume port.
     void UpdateArming();
-    // Every change of the link's state goes through here.
+    // Every change of the link's state goes through here, checked against
+    // the moves each state declares (CGameRelayStates.cpp).
     void EnterState(LinkState next);
+    // Whether the state declares the message as one it acts on.
+    bool Takes(HostBotMessage message) const;
     // Records why the relay ends; the relay is destroyed after this step.
     void End(EndReason reason);
     bool EndsAtOnce() const;

@@ -114,7 +114,8 @@ void CGameRelay::HandleGamePacket(const CCommandPacket& packet) {
 }
 
 void CGameRelay::HandleReconnectPacket(const CCommandPacket& packet) {
-    // Messages of an unexpected size are ignored without a word.
+    // Messages of an unexpected size are ignored without a word; those the
+    // state does not take get a debug line now and then.
     const ByteArray& bytes = packet.PacketBytes();
     switch (packet.GetMessageId()) {
         case RECONNECT_HANDSHAKE:
@@ -122,7 +123,8 @@ void CGameRelay::HandleReconnectPacket(const CCommandPacket& packet) {
                 // The first answer is the host bot's word for the whole game:
                 // a later one could change the key that a resume must carry,
                 // or arm a game whose packets are no longer kept.
-                if (handshakeAnswered || noReconnectOffered) {
+                if (!Takes(HostBotMessage::kHandshakeAnswer) || handshakeAnswered ||
+                    noReconnectOffered) {
                     NoteIgnored("handshake answer");
                     break;
                 }
@@ -139,9 +141,7 @@ void CGameRelay::HandleReconnectPacket(const CCommandPacket& packet) {
             break;
         case RECONNECT_RESUME:
             if (const auto receivedCount = CReconnectProto::ReadReceivedCount(bytes)) {
-                // Only the answer to our own resume request replays: anywhere
-                // else it would send the host bot packets it already has.
-                if (linkState != LinkState::kResuming) {
+                if (!Takes(HostBotMessage::kResumeAnswer)) {
                     NoteIgnored("resume answer");
                     break;
                 }
@@ -150,10 +150,18 @@ void CGameRelay::HandleReconnectPacket(const CCommandPacket& packet) {
             break;
         case RECONNECT_ACK:
             if (const auto receivedCount = CReconnectProto::ReadReceivedCount(bytes)) {
+                if (!Takes(HostBotMessage::kAcknowledgement)) {
+                    NoteIgnored("acknowledgement");
+                    break;
+                }
                 TrimResendBuffer(*receivedCount);
             }
             break;
         case RECONNECT_ALERT:
+            if (!Takes(HostBotMessage::kAlert)) {
+                NoteIgnored("alert");
+                break;
+            }
             alertReceived = true;
             if (!context.alert.IsGameWindowActive() &&
                 context.alert.StartAlertSound(CAttentionAlert::kHostBotRequest)) {
@@ -162,6 +170,10 @@ void CGameRelay::HandleReconnectPacket(const CCommandPacket& packet) {
             break;
         case RECONNECT_REJECT:
             if (const auto reason = CReconnectProto::ReadRejectReason(bytes)) {
+                if (!Takes(HostBotMessage::kReject)) {
+                    NoteIgnored("reject");
+                    break;
+                }
                 HandleReject(*reason);
             }
             break;
