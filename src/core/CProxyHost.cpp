@@ -22,6 +22,9 @@ constexpr uint32_t kStrayLogIntervalMilliseconds = 10000;
 // floods the port would fill it and turn the game's own connect away unless
 // the worker drains it; the bound keeps a flood from holding up the relay.
 constexpr int kMaxAcceptsPerUpdate = 256;
+// How often a failed Listen is tried again: a socket made and closed, cheap
+// even for a second copy of the game that keeps the port the whole time.
+constexpr uint32_t kListenRetryMilliseconds = 5000;
 // A port another socket holds: in use, or (Windows, when that socket holds
 // it exclusively) access denied.
 constexpr int32_t kErrorAddressInUse = 10048;
@@ -107,6 +110,7 @@ CProxyHost::CProxyHost(platform::ModuleHandle moduleHandle, const ProxySettings&
     // The log outlives many versions of the module: each start names its own.
     Log(std::string("Reconnect module ") + RECONNECT_VERSION + " started");
     LoadHostBotAddresses(settings);
+    listenTryTicks = GetTicks();
     if (listenServer->Listen(listenAddress, listenPort)) {
         listening.store(true, std::memory_order_release);
         return;
@@ -118,11 +122,33 @@ CProxyHost::CProxyHost(platform::ModuleHandle moduleHandle, const ProxySettings&
                     " (" + error + ")";
     const int32_t code = listenServer->GetErrorCode();
     Log("Unable to listen on " + listenAddress + ":" + ToString(listenPort) + " (" + error +
-        "): every game until the game program is restarted goes to its host bot directly, "
-        "not protected" +
+        "): games go to their host bot directly, not protected, until the port is free" +
         (code == kErrorAddressInUse || code == kErrorAccessDenied
              ? std::string("; another program, or a second copy of the game, holds the port")
              : std::string()));
+}
+
+void CProxyHost::RetryListenWhenDue() {
+    // A port held by a program since closed, or only by the closing
+    // connections of a game that just ended (an exclusive listener on
+    // Windows waits those out), frees up by itself: the games from then on
+    // are protected without a restart of the game program.
+    if (IsListening() || GetTicks() - listenTryTicks < kListenRetryMilliseconds) {
+        return;
+    }
+    listenTryTicks = GetTicks();
+    CTCPServer* candidate = new CTCPServer();
+    if (!candidate->Listen(listenAddress, listenPort)) {
+        delete candidate;
+        return;
+    }
+    // The redirection looks at the server only once it sees listening set,
+    // so the swap is the worker's alone.
+    delete listenServer;
+    listenServer = candidate;
+    listening.store(true, std::memory_order_release);
+    Log("Listening on " + listenAddress + ":" + ToString(listenPort) +
+        " again: games from now on are protected");
 }
 
 CProxyHost::~CProxyHost() {
@@ -196,7 +222,7 @@ std::string CProxyHost::DescribeUnprotected(const UnprotectedGame& game) const {
                    (hostBotsFromFile ? "" : "a ") + CHostBotList::kFileName + " beside the module" +
                    (hostBotsFromFile ? "" : " with the other host bots");
         case UnprotectedReason::kNotListening:
-            return listenFailure + "; restart the game program once the port is free";
+            return listenFailure + "; the proxy listens again once the port is free";
         case UnprotectedReason::kSocketNotTied:
             return game.detail;
     }
@@ -221,6 +247,7 @@ bool CProxyHost::Update(uint32_t timeoutMicroseconds) {
     platform::WaitReady(readSet, wakeSet, timeoutMicroseconds);
     platform::WaitWritable(writeSet, 0);
 
+    RetryListenWhenDue();
     for (int taken = 0; taken < kMaxAcceptsPerUpdate; ++taken) {
         CTCPSocket* accepted = listenServer->Accept(&readSet);
         if (accepted == nullptr) {

@@ -94,6 +94,8 @@ private:
     void TakeConnection(CTCPSocket* accepted);
     // The stray count so far, in one line; `force` skips the interval.
     void LogStrayConnections(bool force);
+    // While Listen fails, tries it again now and then.
+    void RetryListenWhenDue();
 
     std::string moduleDirectory;
     CModuleLog log;
@@ -115,6 +117,8 @@ private:
     bool hostBotsFromFile = false;
     bool testList = false;
     std::string listenFailure;
+    // When Listen was last tried (GetTicks); retried while it fails.
+    uint32_t listenTryTicks = 0;
     // Connections no redirect made, closed since the last line about them,
     // and when that line went out (GetTicks).
     uint32_t strayConnections;

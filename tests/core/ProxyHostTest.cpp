@@ -10,6 +10,7 @@
 
 #include "net/CTCPServer.h"
 #include "platform/Sockets.h"
+#include "support/FakeClock.h"
 #include "support/LoopbackPeer.h"
 #include "support/SocketSetup.h"
 #include "support/TempDirectory.h"
@@ -307,15 +308,16 @@ TEST(ProxyHost, ListensWhereToldAndReportsAFailureInTheLogOnceAndWithEachGame) {
     const std::string error = lines[2].substr(failure.size(), lines[2].find(')') - failure.size());
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(lines[2], failure + error +
-                            "): every game until the game program is restarted goes to its host "
-                            "bot directly, not protected");
+                            "): games go to their host bot directly, not protected, until the "
+                            "port is free");
     EXPECT_EQ(lines[3],
               "Game to host bot 127.0.0.2:40000 not protected: the proxy could not "
               "listen on 192.0.2.1:0 (" +
-                  error + "); restart the game program once the port is free");
+                  error + "); the proxy listens again once the port is free");
 }
 
-TEST(ProxyHost, APortTakenByAnotherProgramIsNamedAsTheCause) {
+TEST(ProxyHost, APortTakenByAnotherProgramIsNamedAsTheCauseAndTakenOnceFree) {
+    FakeClock clock;
     TempDirectory directory;
     LoopbackListener taken;
     ASSERT_TRUE(taken.Listen("127.0.0.1"));
@@ -323,11 +325,32 @@ TEST(ProxyHost, APortTakenByAnotherProgramIsNamedAsTheCause) {
     settings.listenPort = taken.Port();
     CProxyHost host(nullptr, settings);
     EXPECT_FALSE(host.IsListening());
-    const std::vector<std::string> lines = LogMessages(directory);
+    std::vector<std::string> lines = LogMessages(directory);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[2].find("; another program, or a second copy of the game, holds the port"),
               std::string::npos)
         << lines[2];
+
+    // Tried again while the other program holds the port: nothing changes,
+    // nothing more is logged.
+    clock.AdvanceSeconds(30);
+    host.Update(0);
+    EXPECT_FALSE(host.IsListening());
+    EXPECT_EQ(LogMessages(directory).size(), 3u);
+
+    // The port freed, the next try takes it and a game can connect.
+    taken.Close();
+    host.Update(0);
+    EXPECT_FALSE(host.IsListening()) << "tried again before its interval";
+    clock.AdvanceSeconds(5);
+    host.Update(0);
+    ASSERT_TRUE(host.IsListening());
+    lines = LogMessages(directory);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "Listening on 127.0.0.1:" + std::to_string(settings.listenPort) +
+                            " again: games from now on are protected");
+    LoopbackPeer game;
+    EXPECT_TRUE(game.ConnectTo("127.0.0.1", settings.listenPort));
 }
 
 TEST(ProxyHost, IdleUpdateKeepsNoRelayAndReturnsFalseUntilStopped) {
