@@ -58,6 +58,9 @@ public:
     uint32_t ResumesLogged() const { return resumesLogged; }
     uint32_t BreaksLogged() const { return breaksLogged; }
     bool RejectLogged() const { return rejectLogged; }
+    bool BadFrameFromBotLogged() const { return badFrameFromBotLogged; }
+    // The game was told of a resume this many times.
+    uint32_t ResumedChats() const { return resumedChats; }
     bool OutOfTimeSeen() const { return outOfTimeChats > 0; }
     // A reconnect attempt has started and no resume has been answered since.
     bool AttemptOpen() const { return attemptsLogged > 0 && !resumedSinceAttempt; }
@@ -78,6 +81,9 @@ public:
 
 private:
     void CheckLagScreens(const ByteArray& packet, bool fromBot);
+    // The players under the host bot's lag screens, as its lag packets that
+    // can be read say.
+    void FollowLagPacket(const ByteArray& packet);
     void CheckAttemptChat(const std::string& text);
     void CheckOutageMark(const char* what);
 
@@ -125,13 +131,21 @@ private:
     uint64_t outageMarkMs = 0;
     // Lag screens: whether the host bot's own is showing, and what the
     // proxy's own around an empty time slot must look like.
-    bool botLagShowing = false;
+    std::vector<uint8_t> laggers;
     bool lastWasProxyStop = false;
+    // Empty time slots under the host bot's lag screen without the proxy's
+    // around them: the top-up before a time slot that the host bot sent
+    // under its own lag screen, so a time slot must follow.
+    bool topUpOpen = false;
     bool lastWasEmpty = false;
     bool startLagDue = false;
     uint32_t emptiesThisStep = 0;
     bool realSlotThisStep = false;
+    // A time-slot extra: the top-up before it is no outage timer's.
+    bool extraThisStep = false;
     bool rejectLogged = false;
+    bool badFrameFromBotLogged = false;
+    uint32_t resumedChats = 0;
 
     uint32_t attemptChats = 0;
     uint32_t breakChats = 0;

@@ -222,8 +222,10 @@ void SimWorld::JudgeEnding() {
     }
     if (gameLeft) {
         result.ending = "game left";
-    } else if (bot->Rejected() && oracle.RejectLogged()) {
+    } else if ((bot->Rejected() || bot->RejectSent()) && oracle.RejectLogged()) {
         result.ending = "rejected";
+    } else if (bot->BadFrameSent() && oracle.BadFrameFromBotLogged()) {
+        result.ending = "bad frame from host bot";
     } else if (lastResumeCount >= kResumeLimit && bot->BrokeSinceLastAnswer()) {
         result.ending = "resume limit";
     } else {
@@ -265,6 +267,28 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     ReadLog();
     oracle.AfterStep(nowMs, relay, gamePacketsSent);
     CheckLiveness(relay);
+    CheckCauses(relay);
+}
+
+void SimWorld::CheckCauses(const CGameRelay* relay) {
+    // A resume counts only when the host bot answered a resume request.
+    const uint32_t answered = bot->Session().ResumeCount();
+    const uint32_t counted = relay != nullptr ? relay->GetResumeCount() : lastResumeCount;
+    if (counted > answered || oracle.ResumesLogged() > answered ||
+        oracle.ResumedChats() > answered) {
+        oracle.Fail("resume-unasked", std::to_string(counted) + " resumes counted, " +
+                                          std::to_string(oracle.ResumesLogged()) + " logged, " +
+                                          std::to_string(oracle.ResumedChats()) +
+                                          " told the player; the host bot answered " +
+                                          std::to_string(answered) + " resume requests");
+    }
+    if (oracle.BadFrameFromBotLogged() && !bot->BadFrameSent()) {
+        oracle.Fail("bad-frame-without-cause",
+                    "a bad frame from the host bot logged, and it sent none");
+    }
+    if (oracle.RejectLogged() && !bot->Rejected() && !bot->RejectSent()) {
+        oracle.Fail("reject-without-cause", "a reject logged, and the host bot sent none");
+    }
 }
 
 void SimWorld::CheckLiveness(const CGameRelay* relay) {

@@ -58,6 +58,9 @@ private:
     void GamePhaseAfterHost();
     void ReadLog();
     void CheckLiveness(const CGameRelay* relay);
+    // What only the host bot's own messages may cause: resumes, the player
+    // told of them, and the ends that a reject or a bad frame gives.
+    void CheckCauses(const CGameRelay* relay);
     bool Settled();
     void JudgeEnding();
 
