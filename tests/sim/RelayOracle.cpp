@@ -311,6 +311,8 @@ void RelayOracle::OnLogLine(uint64_t nowMs, const std::string& message) {
         rejectLogged = true;
     } else if (StartsWith(message, "Received invalid packet from remote server")) {
         badFrameFromBotLogged = true;
+    } else if (message == "Window is not active, playing sound") {
+        ++alertsLogged;
     }
 }
 

@@ -59,6 +59,7 @@ public:
     uint32_t BreaksLogged() const { return breaksLogged; }
     bool RejectLogged() const { return rejectLogged; }
     bool BadFrameFromBotLogged() const { return badFrameFromBotLogged; }
+    uint32_t AlertsLogged() const { return alertsLogged; }
     // The game was told of a resume this many times.
     uint32_t ResumedChats() const { return resumedChats; }
     bool OutOfTimeSeen() const { return outOfTimeChats > 0; }
@@ -145,6 +146,7 @@ private:
     bool extraThisStep = false;
     bool rejectLogged = false;
     bool badFrameFromBotLogged = false;
+    uint32_t alertsLogged = 0;
     uint32_t resumedChats = 0;
 
     uint32_t attemptChats = 0;

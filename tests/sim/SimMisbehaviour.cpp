@@ -23,13 +23,14 @@ ByteArray Filler(SimRandom& random, uint32_t size) {
 
 }  // namespace
 
-SimMisbehaviour::SimMisbehaviour(uint64_t seed) : active(seed != 0), random(seed) {}
+SimMisbehaviour::SimMisbehaviour(uint64_t seed)
+    : active(seed != 0), random(seed), mayEnd(random.Chance(35)) {}
 
 bool SimMisbehaviour::OnLink(uint32_t receivedCount, uint32_t lastAck, Misdeed* misdeed) {
     if (!active || !random.Chance(kLinkChance)) {
         return false;
     }
-    const uint32_t roll = random.Between(0, 99);
+    const uint32_t roll = random.Between(mayEnd ? 0 : 4, 99);
     if (roll < 2) {
         *misdeed = Garbage();
     } else if (roll < 4) {
@@ -54,7 +55,7 @@ bool SimMisbehaviour::OnResumeLink(uint32_t receivedCount, uint32_t lastAck, Mis
     if (!active || !random.Chance(kResumeLinkChance)) {
         return false;
     }
-    const uint32_t roll = random.Between(0, 99);
+    const uint32_t roll = random.Between(mayEnd ? 0 : 6, 99);
     if (roll < 3) {
         *misdeed = Garbage();
     } else if (roll < 6) {

@@ -50,6 +50,9 @@ private:
 
     bool active;
     SimRandom random;
+    // Whether this host bot sends what ends the relay (rejects, garbage):
+    // in some runs only, so that most go on misbehaving to their end.
+    bool mayEnd;
     // Players this host bot has put under a lag screen, truly or not.
     std::vector<uint8_t> lagging;
 };

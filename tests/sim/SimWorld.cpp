@@ -11,7 +11,6 @@
 #include "sim-common/GameMessages.h"
 #include "sim-common/ReconnectMessages.h"
 #include "sim-common/ReferenceWire.h"
-#include "support/QuietAlertServices.h"
 
 namespace {
 
@@ -70,7 +69,7 @@ SimWorld::SimWorld(const FaultPlan& plan_, FaultAdapter& adapter_)
       adapter(adapter_),
       random(plan_.stepSeed),
       clock(plan_.clockStartMs),
-      alerts(std::make_unique<QuietAlertServices>()),
+      alerts(std::make_unique<SimAlertServices>(plan_.misbehaviourSeed != 0)),
       oracle(0, 0, 0),
       bot(std::make_unique<SimHostBot>(plan, adapter, random, oracle, trace)) {}
 
@@ -246,6 +245,7 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     trace.At(nowMs, step);
     oracle.At(nowMs);
     bot->At(nowMs, step);
+    alerts->At(step);
     trace.Mix(&dtMs, sizeof dtMs);
     if (!settling) {
         ApplyDueFaults();
@@ -285,6 +285,14 @@ void SimWorld::CheckCauses(const CGameRelay* relay) {
     if (oracle.BadFrameFromBotLogged() && !bot->BadFrameSent()) {
         oracle.Fail("bad-frame-without-cause",
                     "a bad frame from the host bot logged, and it sent none");
+    }
+    // One alert of each kind at a time, and a log line for each.
+    if (alerts->Running() > 2) {
+        oracle.Fail("alerts-unbounded", std::to_string(alerts->Running()) + " alerts running");
+    }
+    if (oracle.AlertsLogged() != alerts->Started()) {
+        oracle.Fail("alert-log", std::to_string(oracle.AlertsLogged()) + " alert lines for " +
+                                     std::to_string(alerts->Started()) + " alerts started");
     }
     if (oracle.RejectLogged() && !bot->Rejected() && !bot->RejectSent()) {
         oracle.Fail("reject-without-cause", "a reject logged, and the host bot sent none");

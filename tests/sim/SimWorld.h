@@ -12,6 +12,7 @@
 #include "FaultAdapter.h"
 #include "FaultPlan.h"
 #include "RelayOracle.h"
+#include "SimAlertServices.h"
 #include "SimHostBot.h"
 #include "SimPeer.h"
 #include "SimRandom.h"
@@ -59,7 +60,8 @@ private:
     void ReadLog();
     void CheckLiveness(const CGameRelay* relay);
     // What only the host bot's own messages may cause: resumes, the player
-    // told of them, and the ends that a reject or a bad frame gives.
+    // told of them, the ends that a reject or a bad frame gives; and what
+    // no flood of them may grow: the alerts running.
     void CheckCauses(const CGameRelay* relay);
     bool Settled();
     void JudgeEnding();
@@ -70,7 +72,7 @@ private:
     SimTrace trace;
     FakeClock clock;
     TempDirectory directory;
-    std::unique_ptr<AlertServices> alerts;
+    std::unique_ptr<SimAlertServices> alerts;
     std::unique_ptr<CProxyHost> host;
     RelayOracle oracle;
     std::unique_ptr<SimHostBot> bot;
