@@ -372,6 +372,14 @@ void RelayOracle::AfterStep(uint64_t nowMs, const CGameRelay* relay, uint32_t ga
                  "no attempt " + Number(nowMs - dueMs) + " ms after one was due");
         }
     }
+    // Once the game has every packet the host bot sent, the relay has read
+    // them all: its lag screens are the ones they describe.
+    const ByteArray& relayLaggers = relay->GetLaggers();
+    if (matched == expected.size() &&
+        !std::equal(relayLaggers.begin(), relayLaggers.end(), laggers.begin(), laggers.end())) {
+        Fail("laggers", Number(relayLaggers.size()) + " players lag by the relay, " +
+                            Number(laggers.size()) + " by the host bot's lag packets");
+    }
     if (relay->GetResumeCount() > kResumeLimit) {
         Fail("resume-limit", "resume count " + Number(relay->GetResumeCount()));
     }

@@ -225,9 +225,9 @@ void SimHostBot::NoteMisdeed(const Misdeed& misdeed) {
     rejectSent = rejectSent || misdeed.reject;
     uint32_t count = 0;
     for (const ByteArray& packet : misdeed.packets) {
-        // An old count is still a true one; one beyond is no receipt.
-        if (!misdeed.claimsBeyond && packet.size() >= 2 && packet[1] == wire::kAck &&
-            wire::ReadReceivedCount(packet, &count)) {
+        // An old count is still a true receipt, whatever message carries it.
+        if ((packet[1] == wire::kAck || packet[1] == wire::kResume) &&
+            wire::ReadReceivedCount(packet, &count) && count <= session->ReceivedCount()) {
             oracle.OnBotConfirmed(count);
         }
     }

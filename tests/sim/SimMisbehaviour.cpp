@@ -94,7 +94,6 @@ Misdeed SimMisbehaviour::Reconnect(uint32_t receivedCount, uint32_t lastAck) {
             // Far beyond anything a game sends in a run.
             misdeed.name = "acknowledgement beyond";
             misdeed.packets = {wire::BuildAck(receivedCount + random.Between(1000000, 2000000000))};
-            misdeed.claimsBeyond = true;
             break;
         case 2:
             misdeed.name = "acknowledgement behind";

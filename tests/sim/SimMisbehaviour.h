@@ -20,8 +20,6 @@ struct Misdeed {
     bool badFrame = false;
     // A reject: the relay may end on it.
     bool reject = false;
-    // Acknowledgements that claim more than the proxy ever sent.
-    bool claimsBeyond = false;
 };
 
 class SimMisbehaviour {
