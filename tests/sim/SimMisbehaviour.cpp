@@ -147,7 +147,7 @@ uint8_t SimMisbehaviour::SomePlayer() {
 Misdeed SimMisbehaviour::Game() {
     Misdeed misdeed;
     misdeed.game = true;
-    const uint32_t roll = random.Between(0, 10);
+    const uint32_t roll = random.Between(0, 11);
     switch (roll) {
         case 0:
         case 1: {
@@ -221,6 +221,20 @@ Misdeed SimMisbehaviour::Game() {
             const ByteArray rest = Filler(random, size);
             payload.insert(payload.end(), rest.begin(), rest.end());
             misdeed.packets = {wire::Frame(wire::kGameHeader, wire::kStartLag, payload)};
+            break;
+        }
+        case 11: {
+            // One the relay passes on without a look.
+            misdeed.name = "game message of another id";
+            static const uint8_t kRead[] = {
+                wire::kJoinAccepted, wire::kGameStarted, wire::kTimeSlot,     wire::kChatFromHost,
+                wire::kStartLag,     wire::kStopLag,     wire::kTimeSlotExtra};
+            uint8_t id;
+            do {
+                id = static_cast<uint8_t>(random.Next());
+            } while (std::find(std::begin(kRead), std::end(kRead), id) != std::end(kRead));
+            misdeed.packets = {
+                wire::Frame(wire::kGameHeader, id, Filler(random, random.Between(0, 12)))};
             break;
         }
         default: {

@@ -50,14 +50,14 @@ const FixedPlan kFixedPlans[] = {
     {"the settling starts in the step in which a silence is taken for a break", "alive", 1,
      "steps-seed=1754722856401369449 slots=2 interval=500 lobby=2085 ack=11182 away=0 give-up=0 "
      "length=355 step-limit=1037 340.159:refuse-resume:17.31 341.278:silence:12.649"},
-    {"a misbehaving host bot's garbage ends the relay", "bad frame from host bot", 0,
-     "steps-seed=14249732241852757271 slots=0 interval=1000 lobby=521 ack=9238 away=1 "
-     "give-up=27 length=335 step-limit=0 misbehave=5655062048890050571 106.044:rst "
-     "133.136:alert 136.955:rst 138.239:lag:6.035 291.199:rst 309.664:game-drop"},
+    {"a misbehaving host bot's garbage ends the relay after two breaks", "bad frame from host bot",
+     2,
+     "steps-seed=17864077645780634326 slots=0 interval=250 lobby=1966 ack=10253 away=1 "
+     "give-up=10 length=90 step-limit=0 misbehave=8314315803209708723 6.048:answer-close "
+     "7.528:close 61.767:lag:5.348 71.261:replay-cut:5 73.171:rst 87.167:drop-resume:6.758:read"},
     {"a misbehaving host bot rejects the player mid-game", "rejected", 0,
-     "steps-seed=8361847590266283331 slots=2 interval=250 lobby=1812 ack=4011 away=0 give-up=1 "
-     "length=294 step-limit=0 clock=4294898191 misbehave=16036741888287623599 "
-     "87.244:hang-resume:4.212 182.627:close 183.484:answer-close 213.601:silence:10.594"},
+     "steps-seed=10451216379200822465 slots=3 interval=100 lobby=239 ack=3940 away=1 give-up=23 "
+     "length=254 step-limit=0 misbehave=3081251696030599739 218.736:answer-close"},
     // Caught answers taken outside a resume, lag packets misread, extras
     // without their top-up and messages of unknown ids taken for bad frames.
     {"a misbehaving host bot's whole game without a break", "alive", 0,
