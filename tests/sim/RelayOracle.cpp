@@ -210,7 +210,8 @@ void RelayOracle::CheckAttemptChat(const std::string& text) {
 
 void RelayOracle::OnGamePacket(const ByteArray& packet) {
     uint32_t number = 0;
-    const bool fromBot = matched < expected.size() && packet == expected[matched];
+    const bool fromBot =
+        matched < expected.size() && matched < relayReceived && packet == expected[matched];
     CheckLagScreens(packet, fromBot);
     if (wire::IsEmptyTimeSlot(packet)) {
         ++emptiesSinceSlot;

@@ -44,6 +44,10 @@ public:
     void CheckBotActions(const CSequenceTracker& actions);
 
     // The game's side.
+    // The host bot's packets the relay has counted: only those can have
+    // reached the game, so a packet of the proxy's own making that equals
+    // the next one still on its way (the lag screens' end) is the proxy's.
+    void OnRelayReceived(uint32_t count) { relayReceived = count; }
     void OnGamePacket(const ByteArray& packet);
     void OnBadFrameAtGame(const std::string& stream);
 
@@ -104,6 +108,7 @@ private:
     // reached the game so far.
     std::vector<ByteArray> expected;
     std::size_t matched = 0;
+    uint32_t relayReceived = 0;
     // The highest count the host bot confirmed to the proxy, and the highest
     // count the proxy confirmed to the host bot.
     uint32_t confirmed = 0;

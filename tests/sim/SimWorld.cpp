@@ -439,6 +439,10 @@ void SimWorld::GamePhaseAfterHost() {
     }
     game.Read();
     trace.Mix(game.Inbox().data(), game.Inbox().size());
+    // A relay that ended in this step sent its last packets: any may be the
+    // host bot's.
+    const CGameRelay* relay = host->GetRelay();
+    oracle.OnRelayReceived(relay != nullptr ? relay->GetRemotePacketCount() : UINT32_MAX);
     const wire::Cut cut = wire::TakeFrames(game.Inbox(), false);
     for (const ByteArray& packet : cut.packets) {
         oracle.OnGamePacket(packet);
