@@ -154,6 +154,12 @@ void CGameRelay::HandleReconnectPacket(const CCommandPacket& packet) {
                     NoteIgnored("acknowledgement");
                     break;
                 }
+                // A count beyond every packet the game sent is no receipt:
+                // trimming on it would drop packets the host bot may lack.
+                if (*receivedCount > localPacketCount) {
+                    NoteIgnored("acknowledgement beyond the packets sent");
+                    break;
+                }
                 TrimResendBuffer(*receivedCount);
             }
             break;

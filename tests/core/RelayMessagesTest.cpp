@@ -169,7 +169,9 @@ TEST_F(RelayMessages, LagScreensAreTrackedAndMalformedOnesForwardedUntouched) {
     EXPECT_EQ(Relay().GetLaggers(), (ByteArray{3, 8}));
 }
 
-TEST_F(RelayMessages, AcknowledgementsTrimOnlyNewCountsAndNeverBeyondTheBuffer) {
+// A count beyond the packets the game sent is no receipt: it trims nothing,
+// since packets still on their way could be lost to a break after it.
+TEST_F(RelayMessages, AcknowledgementsTrimOnlyNewCountsUpToThePacketsSent) {
     for (uint32_t n = 1; n <= 6; ++n) {
         h.game.Send(wire::BuildAction(n));
     }
@@ -178,7 +180,7 @@ TEST_F(RelayMessages, AcknowledgementsTrimOnlyNewCountsAndNeverBeyondTheBuffer) 
         uint32_t ack;
         std::size_t left;
     };
-    const Step steps[] = {{2, 4}, {2, 4}, {1, 4}, {0, 4}, {5, 1}, {100, 0}, {3, 0}};
+    const Step steps[] = {{2, 4}, {2, 4}, {1, 4}, {0, 4}, {5, 1}, {100, 1}, {7, 1}, {3, 1}, {6, 0}};
     for (const Step& step : steps) {
         h.bot.Send(wire::BuildAck(step.ack));
         for (int i = 0; i < 5; ++i) {

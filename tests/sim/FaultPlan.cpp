@@ -186,6 +186,10 @@ FaultPlan FaultPlan::FromSeed(uint64_t seed) {
         // The wrap comes somewhere in the run, mostly amid its faults.
         plan.clockStartMs = 0xFFFFFFFFu - random.Between(0, plan.lengthMs + 60000);
     }
+    // Drawn last, so that every other choice of a seed stays as it was.
+    if (random.Chance(20)) {
+        plan.misbehaviourSeed = random.Next() | 1;
+    }
     return plan;
 }
 
@@ -266,6 +270,9 @@ std::string FaultPlan::ToText() const {
     if (clockStartMs != FaultPlan().clockStartMs) {
         text << " clock=" << clockStartMs;
     }
+    if (misbehaviourSeed != 0) {
+        text << " misbehave=" << misbehaviourSeed;
+    }
     for (const PlanFault& fault : faults) {
         text << " " << DescribePlanFault(fault);
     }
@@ -319,6 +326,8 @@ bool FaultPlan::Parse(const std::string& text, FaultPlan* plan) {
             parsed.stepLimit = static_cast<uint32_t>(number);
         } else if (key == "clock" && number <= 0xFFFFFFFFu) {
             parsed.clockStartMs = static_cast<uint32_t>(number);
+        } else if (key == "misbehave") {
+            parsed.misbehaviourSeed = number;
         } else {
             return false;
         }

@@ -19,6 +19,8 @@
 //   T:lag:N  T:alert        a lag screen for another player; an alert
 //   T:game-leave            the game sends its leave message and closes
 //   T:game-drop             the game's connection is reset
+// The key misbehave=X (absent: 0) makes the host bot misbehave, its misdeeds
+// drawn from X alone (SimMisbehaviour).
 #pragma once
 
 #include <cstdint>
@@ -68,6 +70,8 @@ struct FaultPlan {
     // The relay's millisecond clock at the start; some seeds start it near
     // its 32-bit wrap, which then falls within the run.
     uint32_t clockStartMs = 1000000;
+    // Non-zero: the seed of the host bot's misdeeds.
+    uint64_t misbehaviourSeed = 0;
     std::vector<PlanFault> faults;
 
     // A plan made from the seed alone.

@@ -137,27 +137,48 @@ void RelayOracle::CheckOutageMark(const char* what) {
     outageMarkMs = nowMs;
 }
 
+void RelayOracle::FollowLagPacket(const ByteArray& packet) {
+    // A start of lag: a count, then five bytes per player; an end: one
+    // player. Packets of any other size change nothing.
+    if (packet[1] == wire::kStartLag && packet.size() >= 5 &&
+        packet.size() == 5u + 5u * packet[4]) {
+        for (std::size_t i = 0; i < packet[4]; ++i) {
+            const uint8_t id = packet[5 + 5 * i];
+            if (std::find(laggers.begin(), laggers.end(), id) == laggers.end()) {
+                laggers.push_back(id);
+            }
+        }
+    } else if (packet[1] == wire::kStopLag && packet.size() == 9) {
+        laggers.erase(std::remove(laggers.begin(), laggers.end(), packet[4]), laggers.end());
+    }
+}
+
 void RelayOracle::CheckLagScreens(const ByteArray& packet, bool fromBot) {
     // The proxy's own lag screens wrap each empty time slot it makes while
-    // the host bot's are showing: they end before it and start again after.
+    // the host bot's are showing: they end before it and start again after,
+    // unless more players lag than a start of lag can name.
     const bool empty = wire::IsEmptyTimeSlot(packet);
     const bool start = packet.size() >= 2 && packet[1] == wire::kStartLag;
     const bool stop = packet.size() >= 2 && packet[1] == wire::kStopLag;
-    if (fromBot) {
-        if (start) {
-            botLagShowing = true;
-        } else if (stop) {
-            botLagShowing = false;
-        }
+    uint32_t number = 0;
+    const bool botSlot = fromBot && (wire::ReadTimeSlotNumber(packet, &number) ||
+                                     (packet.size() >= 2 && packet[1] == wire::kTimeSlotExtra));
+    if (fromBot && (start || stop)) {
+        FollowLagPacket(packet);
     }
+    const bool botLagShowing = !laggers.empty();
     if (startLagDue && !(start && !fromBot)) {
         Fail("lag-screen", "no lag screen after an empty time slot while the host bot's showed");
     } else if (!fromBot && start && !lastWasEmpty) {
         Fail("lag-screen", "a lag screen of the proxy's not after an empty time slot");
-    } else if (empty && botLagShowing && !lastWasProxyStop) {
-        Fail("lag-screen", "an empty time slot while the host bot's lag screen showed, not ended");
+    } else if (topUpOpen && !empty && !botSlot) {
+        Fail("lag-screen",
+             "an empty time slot while the host bot's lag screen showed, neither ended nor "
+             "before a time slot");
     }
-    startLagDue = empty && botLagShowing;
+    const bool bare = empty && botLagShowing && !lastWasProxyStop;
+    topUpOpen = bare || (topUpOpen && empty);
+    startLagDue = empty && botLagShowing && !bare && laggers.size() <= 255;
     lastWasEmpty = empty;
     lastWasProxyStop = stop && !fromBot;
 }
@@ -175,7 +196,8 @@ void RelayOracle::CheckAttemptChat(const std::string& text) {
         emptiesSinceSlot > emptySlotLimit ? 0 : emptySlotLimit - emptiesSinceSlot;
     const int64_t windowMs = int64_t{slotsLeft + 1} * int64_t{kOutageMinuteMs};
     // An empty time slot of this step restarted the timer.
-    const uint64_t markMs = emptiesThisStep > 0 && !realSlotThisStep ? nowMs : outageMarkMs;
+    const uint64_t markMs =
+        emptiesThisStep > 0 && !realSlotThisStep && !extraThisStep ? nowMs : outageMarkMs;
     const int64_t elapsedMs = static_cast<int64_t>(nowMs - markMs);
     const int64_t expected = std::max<int64_t>(0, (windowMs - elapsedMs) / 1000);
     const int64_t slack = (kSecondsClockMs + kGameSendLagMs) / 1000 + 1;
@@ -188,7 +210,8 @@ void RelayOracle::CheckAttemptChat(const std::string& text) {
 
 void RelayOracle::OnGamePacket(const ByteArray& packet) {
     uint32_t number = 0;
-    const bool fromBot = matched < expected.size() && packet == expected[matched];
+    const bool fromBot =
+        matched < expected.size() && matched < relayReceived && packet == expected[matched];
     CheckLagScreens(packet, fromBot);
     if (wire::IsEmptyTimeSlot(packet)) {
         ++emptiesSinceSlot;
@@ -208,6 +231,9 @@ void RelayOracle::OnGamePacket(const ByteArray& packet) {
         emptiesSinceSlot = 0;
     }
     if (fromBot) {
+        if (packet.size() >= 2 && packet[1] == wire::kTimeSlotExtra) {
+            extraThisStep = true;
+        }
         ++matched;
         return;
     }
@@ -223,6 +249,8 @@ void RelayOracle::OnGamePacket(const ByteArray& packet) {
             CheckAttemptChat(text);
             ++attemptChats;
             ++attemptChatsThisStep;
+        } else if (text == "Reconnected to the game!") {
+            ++resumedChats;
         } else if (StartsWith(text, "You have been ")) {
             ++breakChats;
         } else if (StartsWith(text, "Ran out of time to reconnect")) {
@@ -282,6 +310,10 @@ void RelayOracle::OnLogLine(uint64_t nowMs, const std::string& message) {
         linkLive = false;
     } else if (StartsWith(message, "Rejected by remote server")) {
         rejectLogged = true;
+    } else if (StartsWith(message, "Received invalid packet from remote server")) {
+        badFrameFromBotLogged = true;
+    } else if (message == "Window is not active, playing sound") {
+        ++alertsLogged;
     }
 }
 
@@ -302,13 +334,14 @@ void RelayOracle::AfterStep(uint64_t nowMs, const CGameRelay* relay, uint32_t ga
     attemptChatsThisStep = 0;
     // Empty time slots in a step without a real one are the outage timer's
     // (the rest of the agreed number comes with the real one): one a minute.
-    if (emptiesThisStep > 1 && !realSlotThisStep) {
+    if (emptiesThisStep > 1 && !realSlotThisStep && !extraThisStep) {
         Fail("outage-timer-early", Number(emptiesThisStep) + " empty time slots in one step");
-    } else if (emptiesThisStep == 1 && !realSlotThisStep) {
+    } else if (emptiesThisStep == 1 && !realSlotThisStep && !extraThisStep) {
         CheckOutageMark("an empty time slot");
     }
     emptiesThisStep = 0;
     realSlotThisStep = false;
+    extraThisStep = false;
     if (relay == nullptr) {
         return;
     }
@@ -339,6 +372,14 @@ void RelayOracle::AfterStep(uint64_t nowMs, const CGameRelay* relay, uint32_t ga
             Fail("attempt-overdue",
                  "no attempt " + Number(nowMs - dueMs) + " ms after one was due");
         }
+    }
+    // Once the game has every packet the host bot sent, the relay has read
+    // them all: its lag screens are the ones they describe.
+    const ByteArray& relayLaggers = relay->GetLaggers();
+    if (matched == expected.size() &&
+        !std::equal(relayLaggers.begin(), relayLaggers.end(), laggers.begin(), laggers.end())) {
+        Fail("laggers", Number(relayLaggers.size()) + " players lag by the relay, " +
+                            Number(laggers.size()) + " by the host bot's lag packets");
     }
     if (relay->GetResumeCount() > kResumeLimit) {
         Fail("resume-limit", "resume count " + Number(relay->GetResumeCount()));

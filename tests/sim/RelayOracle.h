@@ -44,6 +44,10 @@ public:
     void CheckBotActions(const CSequenceTracker& actions);
 
     // The game's side.
+    // The host bot's packets the relay has counted: only those can have
+    // reached the game, so a packet of the proxy's own making that equals
+    // the next one still on its way (the lag screens' end) is the proxy's.
+    void OnRelayReceived(uint32_t count) { relayReceived = count; }
     void OnGamePacket(const ByteArray& packet);
     void OnBadFrameAtGame(const std::string& stream);
 
@@ -58,6 +62,10 @@ public:
     uint32_t ResumesLogged() const { return resumesLogged; }
     uint32_t BreaksLogged() const { return breaksLogged; }
     bool RejectLogged() const { return rejectLogged; }
+    bool BadFrameFromBotLogged() const { return badFrameFromBotLogged; }
+    uint32_t AlertsLogged() const { return alertsLogged; }
+    // The game was told of a resume this many times.
+    uint32_t ResumedChats() const { return resumedChats; }
     bool OutOfTimeSeen() const { return outOfTimeChats > 0; }
     // A reconnect attempt has started and no resume has been answered since.
     bool AttemptOpen() const { return attemptsLogged > 0 && !resumedSinceAttempt; }
@@ -78,6 +86,9 @@ public:
 
 private:
     void CheckLagScreens(const ByteArray& packet, bool fromBot);
+    // The players under the host bot's lag screens, as its lag packets that
+    // can be read say.
+    void FollowLagPacket(const ByteArray& packet);
     void CheckAttemptChat(const std::string& text);
     void CheckOutageMark(const char* what);
 
@@ -97,6 +108,7 @@ private:
     // reached the game so far.
     std::vector<ByteArray> expected;
     std::size_t matched = 0;
+    uint32_t relayReceived = 0;
     // The highest count the host bot confirmed to the proxy, and the highest
     // count the proxy confirmed to the host bot.
     uint32_t confirmed = 0;
@@ -125,13 +137,22 @@ private:
     uint64_t outageMarkMs = 0;
     // Lag screens: whether the host bot's own is showing, and what the
     // proxy's own around an empty time slot must look like.
-    bool botLagShowing = false;
+    std::vector<uint8_t> laggers;
     bool lastWasProxyStop = false;
+    // Empty time slots under the host bot's lag screen without the proxy's
+    // around them: the top-up before a time slot that the host bot sent
+    // under its own lag screen, so a time slot must follow.
+    bool topUpOpen = false;
     bool lastWasEmpty = false;
     bool startLagDue = false;
     uint32_t emptiesThisStep = 0;
     bool realSlotThisStep = false;
+    // A time-slot extra: the top-up before it is no outage timer's.
+    bool extraThisStep = false;
     bool rejectLogged = false;
+    bool badFrameFromBotLogged = false;
+    uint32_t alertsLogged = 0;
+    uint32_t resumedChats = 0;
 
     uint32_t attemptChats = 0;
     uint32_t breakChats = 0;

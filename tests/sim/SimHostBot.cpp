@@ -18,13 +18,15 @@ SimHostBot::SimHostBot(const FaultPlan& plan_, FaultAdapter& adapter_, SimRandom
       random(random_),
       oracle(oracle_),
       trace(trace_),
-      log("hostbot", [this](const std::string& line) {
-          // The resume port differs from run to run; the rest of the line is
-          // in the answer's bytes anyway.
-          if (!StartsWith(line, "[hostbot] handshake answered")) {
-              trace.Text(line);
-          }
-      }) {}
+      log("hostbot",
+          [this](const std::string& line) {
+              // The resume port differs from run to run; the rest of the line is
+              // in the answer's bytes anyway.
+              if (!StartsWith(line, "[hostbot] handshake answered")) {
+                  trace.Text(line);
+              }
+          }),
+      misbehaviour(plan_.misbehaviourSeed) {}
 
 bool SimHostBot::Start(const std::string& address_) {
     address = address_;
@@ -208,10 +210,56 @@ void SimHostBot::Step() {
         oracle.OnBotConfirmed(session->ReceivedCount());
         link.Queue(wire::BuildAck(session->ReceivedCount()));
     }
+    if (reachable && session->HasStarted() && oracle.GameHadArmedSlot()) {
+        Misbehave();
+    }
     if (linkUp && !silent) {
         FlushLink();
     }
     UpdateLiveness();
+}
+
+void SimHostBot::NoteMisdeed(const Misdeed& misdeed) {
+    trace.Text("misdeed: " + misdeed.name);
+    badFrameSent = badFrameSent || misdeed.badFrame;
+    rejectSent = rejectSent || misdeed.reject;
+    uint32_t count = 0;
+    for (const ByteArray& packet : misdeed.packets) {
+        // An old count is still a true receipt, whatever message carries it.
+        if ((packet[1] == wire::kAck || packet[1] == wire::kResume) &&
+            wire::ReadReceivedCount(packet, &count) && count <= session->ReceivedCount()) {
+            oracle.OnBotConfirmed(count);
+        }
+    }
+}
+
+void SimHostBot::Misbehave() {
+    Misdeed misdeed;
+    if (!misbehaviour.OnLink(session->ReceivedCount(), session->ReceivedCount(), &misdeed)) {
+        return;
+    }
+    NoteMisdeed(misdeed);
+    if (misdeed.game) {
+        // Numbered like the game's own, so that a resume replays them too.
+        for (const ByteArray& packet : misdeed.packets) {
+            session->SendGamePacket(packet);
+        }
+        SendOnLink(TakeSessionOutput());
+        return;
+    }
+    SendOnLink(misdeed.packets);
+}
+
+void SimHostBot::MisbehaveOnResumeLink(ResumeLink& resume) {
+    Misdeed misdeed;
+    if (!misbehaviour.OnResumeLink(session->ReceivedCount(), session->ReceivedCount(), &misdeed)) {
+        return;
+    }
+    NoteMisdeed(misdeed);
+    for (const ByteArray& packet : misdeed.packets) {
+        resume.peer.Queue(packet);
+    }
+    resume.peer.Flush();
 }
 
 void SimHostBot::AcceptResumeLinks() {
@@ -282,6 +330,8 @@ void SimHostBot::ServeResume(ResumeLink& resume) {
             resume.peer.Close();
         } else if (step >= resume.answerAtStep) {
             AnswerResume(resume);
+        } else {
+            MisbehaveOnResumeLink(resume);
         }
         return;
     }
@@ -373,6 +423,9 @@ void SimHostBot::AnswerResume(ResumeLink& resume) {
         if (closeLinkAtMs == 0) {
             closeLinkAtMs = 1;
         }
+    }
+    if (misbehaviour.RepeatAnswer(&batch) != 0) {
+        trace.Text("misdeed: resume answer repeated");
     }
     SendOnLink(batch);
     for (const ByteArray& packet : early.packets) {

@@ -15,6 +15,7 @@
 #include "FaultPlan.h"
 #include "RelayOracle.h"
 #include "SimListener.h"
+#include "SimMisbehaviour.h"
 #include "SimPeer.h"
 #include "SimRandom.h"
 #include "SimTrace.h"
@@ -73,6 +74,9 @@ public:
     bool LeaveReceived() const { return leaveReceived; }
     // Ends of the link that the host bot read: the relay closed it.
     uint32_t LinkEndsRead() const { return linkEndsRead; }
+    // Misdeeds that may end the relay: a frame no reader can cut, a reject.
+    bool BadFrameSent() const { return badFrameSent; }
+    bool RejectSent() const { return rejectSent; }
 
 private:
     struct ResumeLink {
@@ -99,6 +103,11 @@ private:
     void FlushLink();
     void NoteSend();
     void UpdateLiveness();
+    // A misdeed of a misbehaving host bot, on the link or on a resume
+    // connection waiting for its answer.
+    void Misbehave();
+    void MisbehaveOnResumeLink(ResumeLink& resume);
+    void NoteMisdeed(const Misdeed& misdeed);
 
     const FaultPlan& plan;
     FaultAdapter& adapter;
@@ -151,4 +160,8 @@ private:
     bool brokeSinceLastAnswer = false;
     bool leaveReceived = false;
     uint32_t linkEndsRead = 0;
+
+    SimMisbehaviour misbehaviour;
+    bool badFrameSent = false;
+    bool rejectSent = false;
 };

@@ -50,6 +50,24 @@ const FixedPlan kFixedPlans[] = {
     {"the settling starts in the step in which a silence is taken for a break", "alive", 1,
      "steps-seed=1754722856401369449 slots=2 interval=500 lobby=2085 ack=11182 away=0 give-up=0 "
      "length=355 step-limit=1037 340.159:refuse-resume:17.31 341.278:silence:12.649"},
+    {"a misbehaving host bot's garbage ends the relay after two breaks", "bad frame from host bot",
+     2,
+     "steps-seed=17864077645780634326 slots=0 interval=250 lobby=1966 ack=10253 away=1 "
+     "give-up=10 length=90 step-limit=0 misbehave=8314315803209708723 6.048:answer-close "
+     "7.528:close 61.767:lag:5.348 71.261:replay-cut:5 73.171:rst 87.167:drop-resume:6.758:read"},
+    {"a misbehaving host bot rejects the player mid-game", "rejected", 0,
+     "steps-seed=10451216379200822465 slots=3 interval=100 lobby=239 ack=3940 away=1 give-up=23 "
+     "length=254 step-limit=0 misbehave=3081251696030599739 218.736:answer-close"},
+    // Caught answers taken outside a resume, lag packets misread, extras
+    // without their top-up and messages of unknown ids taken for bad frames.
+    {"a misbehaving host bot's whole game without a break", "alive", 0,
+     "steps-seed=5833679380957638813 slots=1 interval=2000 lobby=508 ack=11130 away=0 "
+     "give-up=21 length=328 step-limit=0 misbehave=16817904417810582091"},
+    {"a misbehaving host bot repeats its resume answers through four breaks", "alive", 4,
+     "steps-seed=14180207640020093695 slots=1 interval=250 lobby=975 ack=6859 away=1 "
+     "give-up=19 length=139 step-limit=0 clock=4294934219 misbehave=12124548990435724389 "
+     "17.949:silence:61.509 19.476:after-resume:2.026 21.25:close 22.248:silence:16.757 "
+     "81.032:answer-close 81.959:rst"},
     {"silences at the silence limit and past the outage minute", "alive", 2,
      "steps-seed=91 slots=2 interval=100 lobby=0 ack=12000 away=0 give-up=30 length=240 "
      "10:silence:15.5 60:silence:61 62:drop-resume:20:rst"},
@@ -97,6 +115,11 @@ const struct {
     {"acknowledgements of the old link read after a dropped resume request",
      "steps-seed=2449799792144233417 slots=2 interval=100 lobby=116 ack=9724 away=1 give-up=25 "
      "length=207 step-limit=0 26.468:rst 45.163:drop-resume:28.839:read 50.591:silence:16.988"},
+    {"a lag of a fraction of a second amid cut replays and a hung resume port",
+     "steps-seed=8002632957150753907 slots=1 interval=2000 lobby=137 ack=6257 away=1 give-up=20 "
+     "length=93 step-limit=260 3.849:close 4.78:answer-close 6.295:rst 19.639:replay-cut:3 "
+     "23.523:hang-resume:38.461 34.629:answer-close 34.813:rst 36.137:lag:0.141 "
+     "48.355:refuse-resume:37.346"},
     {"a break after a time slot that came before the handshake answer",
      "steps-seed=5243287810417536467 slots=0 interval=500 lobby=360 ack=5014 away=1 give-up=5 "
      "length=43 step-limit=0 4.295:rst 36.5:reject 38.172:rst 39.912:silence:9.284"},

@@ -11,7 +11,6 @@
 #include "sim-common/GameMessages.h"
 #include "sim-common/ReconnectMessages.h"
 #include "sim-common/ReferenceWire.h"
-#include "support/QuietAlertServices.h"
 
 namespace {
 
@@ -70,7 +69,7 @@ SimWorld::SimWorld(const FaultPlan& plan_, FaultAdapter& adapter_)
       adapter(adapter_),
       random(plan_.stepSeed),
       clock(plan_.clockStartMs),
-      alerts(std::make_unique<QuietAlertServices>()),
+      alerts(std::make_unique<SimAlertServices>(plan_.misbehaviourSeed != 0)),
       oracle(0, 0, 0),
       bot(std::make_unique<SimHostBot>(plan, adapter, random, oracle, trace)) {}
 
@@ -222,8 +221,10 @@ void SimWorld::JudgeEnding() {
     }
     if (gameLeft) {
         result.ending = "game left";
-    } else if (bot->Rejected() && oracle.RejectLogged()) {
+    } else if ((bot->Rejected() || bot->RejectSent()) && oracle.RejectLogged()) {
         result.ending = "rejected";
+    } else if (bot->BadFrameSent() && oracle.BadFrameFromBotLogged()) {
+        result.ending = "bad frame from host bot";
     } else if (lastResumeCount >= kResumeLimit && bot->BrokeSinceLastAnswer()) {
         result.ending = "resume limit";
     } else {
@@ -244,6 +245,7 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     trace.At(nowMs, step);
     oracle.At(nowMs);
     bot->At(nowMs, step);
+    alerts->At(step);
     trace.Mix(&dtMs, sizeof dtMs);
     if (!settling) {
         ApplyDueFaults();
@@ -265,6 +267,36 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     ReadLog();
     oracle.AfterStep(nowMs, relay, gamePacketsSent);
     CheckLiveness(relay);
+    CheckCauses(relay);
+}
+
+void SimWorld::CheckCauses(const CGameRelay* relay) {
+    // A resume counts only when the host bot answered a resume request.
+    const uint32_t answered = bot->Session().ResumeCount();
+    const uint32_t counted = relay != nullptr ? relay->GetResumeCount() : lastResumeCount;
+    if (counted > answered || oracle.ResumesLogged() > answered ||
+        oracle.ResumedChats() > answered) {
+        oracle.Fail("resume-unasked", std::to_string(counted) + " resumes counted, " +
+                                          std::to_string(oracle.ResumesLogged()) + " logged, " +
+                                          std::to_string(oracle.ResumedChats()) +
+                                          " told the player; the host bot answered " +
+                                          std::to_string(answered) + " resume requests");
+    }
+    if (oracle.BadFrameFromBotLogged() && !bot->BadFrameSent()) {
+        oracle.Fail("bad-frame-without-cause",
+                    "a bad frame from the host bot logged, and it sent none");
+    }
+    // One alert of each kind at a time, and a log line for each.
+    if (alerts->Running() > 2) {
+        oracle.Fail("alerts-unbounded", std::to_string(alerts->Running()) + " alerts running");
+    }
+    if (oracle.AlertsLogged() != alerts->Started()) {
+        oracle.Fail("alert-log", std::to_string(oracle.AlertsLogged()) + " alert lines for " +
+                                     std::to_string(alerts->Started()) + " alerts started");
+    }
+    if (oracle.RejectLogged() && !bot->Rejected() && !bot->RejectSent()) {
+        oracle.Fail("reject-without-cause", "a reject logged, and the host bot sent none");
+    }
 }
 
 void SimWorld::CheckLiveness(const CGameRelay* relay) {
@@ -407,6 +439,10 @@ void SimWorld::GamePhaseAfterHost() {
     }
     game.Read();
     trace.Mix(game.Inbox().data(), game.Inbox().size());
+    // A relay that ended in this step sent its last packets: any may be the
+    // host bot's.
+    const CGameRelay* relay = host->GetRelay();
+    oracle.OnRelayReceived(relay != nullptr ? relay->GetRemotePacketCount() : UINT32_MAX);
     const wire::Cut cut = wire::TakeFrames(game.Inbox(), false);
     for (const ByteArray& packet : cut.packets) {
         oracle.OnGamePacket(packet);

@@ -12,6 +12,7 @@
 #include "FaultAdapter.h"
 #include "FaultPlan.h"
 #include "RelayOracle.h"
+#include "SimAlertServices.h"
 #include "SimHostBot.h"
 #include "SimPeer.h"
 #include "SimRandom.h"
@@ -58,6 +59,10 @@ private:
     void GamePhaseAfterHost();
     void ReadLog();
     void CheckLiveness(const CGameRelay* relay);
+    // What only the host bot's own messages may cause: resumes, the player
+    // told of them, the ends that a reject or a bad frame gives; and what
+    // no flood of them may grow: the alerts running.
+    void CheckCauses(const CGameRelay* relay);
     bool Settled();
     void JudgeEnding();
 
@@ -67,7 +72,7 @@ private:
     SimTrace trace;
     FakeClock clock;
     TempDirectory directory;
-    std::unique_ptr<AlertServices> alerts;
+    std::unique_ptr<SimAlertServices> alerts;
     std::unique_ptr<CProxyHost> host;
     RelayOracle oracle;
     std::unique_ptr<SimHostBot> bot;

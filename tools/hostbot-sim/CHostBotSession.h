@@ -55,6 +55,8 @@ public:
     // A lag screen for another player; time slots stop until it ends.
     void StartLag(uint32_t nowMs, uint32_t lengthMs);
     void SendAlert();
+    // A W3GS packet of the caller's making, numbered and kept like the rest.
+    void SendGamePacket(const ByteArray& packet) { SendGame(packet); }
     // Makes the key that the player holds stale, so its next resume fails.
     void ChangeResumeKey() { resumeKey = ~resumeKey; }
 
