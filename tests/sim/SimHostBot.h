@@ -73,6 +73,13 @@ public:
     bool LeaveReceived() const { return leaveReceived; }
     // Ends of the link that the host bot read: the relay closed it.
     uint32_t LinkEndsRead() const { return linkEndsRead; }
+    // Ends in order (a FIN, not a reset) read on any connection the relay
+    // made; a connection it gives up while it lives goes with a reset, so
+    // that nothing it still held arrives later.
+    uint32_t OrderlyEndsRead() const { return orderlyEndsRead; }
+    // Connections accepted from the relay, not the link, that are still open
+    // and have not ended: the relay has neither used nor given them up.
+    std::size_t SpareConnectionsOpen() const;
 
 private:
     struct ResumeLink {
@@ -91,6 +98,8 @@ private:
     void AnswerResume(ResumeLink& link);
     void BreakLink(bool reset);
     void ReadLink();
+    void ReadRetiredLinks();
+    void NoteEnd(const SimPeer& peer);
     void HandlePacket(const ByteArray& packet);
     // Takes what the session queued, noting every new W3GS packet and every
     // count it confirms.
@@ -113,6 +122,9 @@ private:
     std::unique_ptr<CHostBotSession> session;
 
     SimPeer link;
+    // Links a resume replaced: read until the relay ends them, as a host bot
+    // that keeps every connection it accepted would.
+    std::vector<SimPeer> retiredLinks;
     bool linkUp = false;
     bool firstLinkTaken = false;
     std::vector<ResumeLink> resumeLinks;
@@ -151,4 +163,5 @@ private:
     bool brokeSinceLastAnswer = false;
     bool leaveReceived = false;
     uint32_t linkEndsRead = 0;
+    uint32_t orderlyEndsRead = 0;
 };

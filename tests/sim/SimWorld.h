@@ -58,6 +58,7 @@ private:
     void GamePhaseAfterHost();
     void ReadLog();
     void CheckLiveness(const CGameRelay* relay);
+    void CheckGivenUpConnections(uint32_t orderlyEndsBefore, bool relayLivedBefore);
     bool Settled();
     void JudgeEnding();
 
@@ -93,6 +94,8 @@ private:
     uint64_t droppedOnLiveLinkMs = 0;
     uint32_t silenceBreaksSeen = 0;
     uint32_t linkEndsAtDrop = 0;
+    // The last moment the line to the host bot was seen down; 0 if never.
+    uint64_t lineDownLastMs = 0;
 
     int logDescriptor = -1;
     std::string logPending;
