@@ -31,6 +31,8 @@ bool SimHostBot::Start(const std::string& address_) {
     if (!botListener.Listen(address, 0) || !resumeListener.Listen(address, 0)) {
         return false;
     }
+    // The network learns where the resume port is before any connect to it.
+    networkTakesOutcome = adapter.SetResumeOutcome(outcome, resumeListener, address);
     settings.playerId = static_cast<uint8_t>(random.Between(1, 6));
     settings.emptySlotLimit = plan.emptySlotLimit;
     settings.intervalMs = plan.intervalMs;
