@@ -28,6 +28,9 @@ public:
         lateBytes += bytes;
         return useLate ? late : Policy::OnCloseInFlight(link, abortive, bytes);
     }
+    void OnLateBytesRead(const platform::sim::Link&, std::size_t bytes) override {
+        lateRead += bytes;
+    }
 
     platform::sim::ConnectDecision connect;
     std::size_t sendLimit = 0;  // 0: whole sends
@@ -38,6 +41,7 @@ public:
 
     int connects = 0;
     std::size_t lateBytes = 0;
+    std::size_t lateRead = 0;
 };
 
 class SimNetworkTest : public testing::Test {

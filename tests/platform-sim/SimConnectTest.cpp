@@ -187,6 +187,26 @@ TEST_F(SimNetworkTest, AConnectAnsweredAfterSomeStepsCompletesAndIsAcceptedOnlyT
     EXPECT_NE(accepted, nullptr);
 }
 
+TEST_F(SimNetworkTest, AConnectHeldByALineThatIsDownCompletesOnlyWhenTheLineIsBack) {
+    policy.connect.steps = platform::sim::kUntilReleased;
+    CTCPServer server;
+    ASSERT_TRUE(server.Listen("127.0.0.1", 40000));
+    CTCPClient client;
+    client.Connect("", "127.0.0.1", 40000);
+    policy.connect.steps = 0;
+    for (int step = 0; step < 50; ++step) {
+        EXPECT_FALSE(client.CheckConnect()) << step;
+        Sets sets = Poll({&server});
+        EXPECT_EQ(server.Accept(&sets.read), nullptr) << step;
+        platform::sim::Step();
+    }
+    platform::sim::ReleaseHeld();
+    EXPECT_TRUE(client.CheckConnect());
+    Sets sets = Poll({&server});
+    std::unique_ptr<CTCPSocket> accepted(server.Accept(&sets.read));
+    EXPECT_NE(accepted, nullptr);
+}
+
 TEST_F(SimNetworkTest, EphemeralPortsFollowTheSeedAndNeverRepeatWhileInUse) {
     auto portsFor = [](uint64_t seed) {
         platform::sim::ResetNetwork(seed);

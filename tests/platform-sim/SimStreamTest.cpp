@@ -296,6 +296,53 @@ TEST_F(SimPairTest, BytesHeldWhenTheirSenderClosesArriveAsThePolicySays) {
     }
 }
 
+// A line that is down holds bytes for as long as it is down, whatever the
+// steps; when it is back they arrive in order, before what was sent after.
+// Bytes whose sender closed in order meanwhile arrive too, and are told to
+// the policy as late; an abortive close discards them.
+TEST_F(SimPairTest, BytesHeldByALineThatIsDownArriveWhenItIsBack) {
+    struct Case {
+        const char* name;
+        bool close;
+        bool abortive;
+        const char* whileDown;  // the first read while the line is down
+        const char* first;      // the reads once it is back
+        const char* then;
+        std::size_t lateRead;
+    };
+    const Case cases[] = {
+        {"open", false, false, "<would-block>", "heldafter", "<would-block>", 0},
+        {"closed in order", true, false, "<would-block>", "held", "<end>", 4},
+        {"aborted", true, true, "<error 10054>", "<end>", "<end>", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        policy = ScriptedPolicy();
+        SetUp();
+        policy.holdSteps = platform::sim::kUntilReleased;
+        ASSERT_EQ(SendText(a, "held"), 4);
+        policy.holdSteps = 0;
+        if (c.close) {
+            if (c.abortive) {
+                platform::SetAbortiveClose(a);
+            }
+            platform::CloseSocket(a);
+            a = platform::kInvalidSocket;
+        } else {
+            ASSERT_EQ(SendText(a, "after"), 5);
+        }
+        for (int step = 0; step < 100; ++step) {
+            platform::sim::Step();
+        }
+        EXPECT_EQ(ReceiveOnce(b), c.whileDown);
+        platform::sim::ReleaseHeld();
+        EXPECT_EQ(ReceiveOnce(b), c.first);
+        EXPECT_EQ(ReceiveOnce(b), c.then);
+        EXPECT_EQ(policy.lateRead, c.lateRead);
+    }
+}
+
 TEST_F(SimNetworkTest, AResetClientsOldLinkStillDeliversItsHeldBytesToTheOldPeer) {
     CTCPServer server;
     ASSERT_TRUE(server.Listen("127.0.0.1", 40000));

@@ -39,6 +39,18 @@ public:
     // bot: every send takes all it is given (a short send leaves the rest
     // behind by design) and no byte comes after the close.
     virtual bool KeepsLastWords() const { return true; }
+    // Whether the line may go down from now on: as the world's own faults,
+    // only once the relay's protection is armed (a break before that ends
+    // the relay by design).
+    virtual void SetLineMayFail(bool /*may*/) {}
+    // Whether the line to the host bot is down now, holding whatever
+    // crosses it until it is back.
+    virtual bool LineDown() const { return false; }
+    // After the host's update: whether the relay lived through it.
+    virtual void RelaySeen(bool /*alive*/) {}
+    // What of a connection the relay had given up reached the host bot
+    // afterwards, as the network saw it; empty when nothing did.
+    virtual std::string LateDelivery() const { return std::string(); }
 };
 
 std::unique_ptr<FaultAdapter> MakeFaultAdapter();

@@ -13,6 +13,18 @@ bool CrossesTheNetwork(const platform::sim::Link& link) {
     return link.from.address != link.to.address;
 }
 
+// The proxy's end of its link to the host bot: 127.0.0.1, the host bot's
+// address is another.
+bool FromTheRelay(const platform::sim::Link& link) {
+    return CrossesTheNetwork(link) && link.from.address == 0x7F000001u;
+}
+
+// A line that is down: each step it may go, for this many steps, a few
+// seconds to half a minute of the world's time.
+constexpr uint32_t kLineDownPercentPerStep = 1;
+constexpr uint32_t kShortestLineDownSteps = 5;
+constexpr uint32_t kLongestLineDownSteps = 80;
+
 platform::sim::ConnectOutcome ToNetwork(ConnectOutcome outcome) {
     switch (outcome) {
         case ConnectOutcome::kRefuse:
@@ -40,6 +52,14 @@ void SeededNetworkPolicy::Start(uint64_t seed) {
     if (random.Chance(25)) {
         shortSends = chunkedReads = heldBytes = lateBytes = false;
     }
+    // Drawn apart, so that the runs without it keep their other draws.
+    lineOutages = SimRandom(seed ^ 0x6C696E65646F776Eull).Chance(30);
+    lineMayFail = false;
+    lineDown = false;
+    lineStepsLeft = 0;
+    closedThisUpdate.clear();
+    givenUp.clear();
+    lateDelivery.clear();
     settling = false;
     resume = platform::sim::Endpoint{0, 0};
     resumeOutcome = ConnectOutcome::kAccept;
@@ -59,6 +79,9 @@ platform::sim::ConnectDecision SeededNetworkPolicy::OnConnect(const platform::si
     if (heldBytes && !settling && CrossesTheNetwork(link)) {
         decision.steps = random.Between(0, kMostHeldSteps);
     }
+    if (lineDown && CrossesTheNetwork(link)) {
+        decision.steps = platform::sim::kUntilReleased;
+    }
     return decision;
 }
 
@@ -70,6 +93,9 @@ std::size_t SeededNetworkPolicy::SendSize(const platform::sim::Link& link, std::
 }
 
 uint32_t SeededNetworkPolicy::DeliverySteps(const platform::sim::Link& link, std::size_t) {
+    if (lineDown && CrossesTheNetwork(link)) {
+        return platform::sim::kUntilReleased;
+    }
     if (!heldBytes || settling || !CrossesTheNetwork(link) || !random.Chance(25)) {
         return 0;
     }
@@ -85,13 +111,46 @@ std::size_t SeededNetworkPolicy::ReadSize(const platform::sim::Link&, std::size_
 
 platform::sim::LateBytes SeededNetworkPolicy::OnCloseInFlight(const platform::sim::Link& link,
                                                               bool abortive, std::size_t bytes) {
-    if (!lateBytes) {
-        return Policy::OnCloseInFlight(link, abortive, bytes);
+    // A reset discards what its sender still holds, since held bytes stand
+    // for bytes not yet acknowledged; after a FIN they are still sent, and
+    // may come later than they were due.
+    platform::sim::LateBytes late = Policy::OnCloseInFlight(link, abortive, bytes);
+    if (late.deliver && FromTheRelay(link)) {
+        closedThisUpdate.emplace_back(link.from.address, link.from.port);
     }
-    platform::sim::LateBytes late;
-    // After a reset they may still come first, as a segment already on the
-    // wire does; after a FIN they may come later than they were due.
-    late.deliver = !abortive || random.Chance(50);
-    late.extraSteps = settling || !CrossesTheNetwork(link) ? 0 : random.Between(0, kMostHeldSteps);
+    if (lateBytes && late.deliver && !settling && CrossesTheNetwork(link)) {
+        late.extraSteps = random.Between(0, kMostHeldSteps);
+    }
     return late;
+}
+
+void SeededNetworkPolicy::OnLateBytesRead(const platform::sim::Link& link, std::size_t bytes) {
+    if (lateDelivery.empty() && FromTheRelay(link) &&
+        givenUp.count({link.from.address, link.from.port}) != 0) {
+        lateDelivery = std::to_string(bytes) + " bytes from port " +
+                       std::to_string(link.from.port) +
+                       " reached the host bot after the relay had closed that connection";
+    }
+}
+
+bool SeededNetworkPolicy::TickLine() {
+    if (lineDown) {
+        if (settling || --lineStepsLeft == 0) {
+            lineDown = false;
+            return true;
+        }
+        return false;
+    }
+    if (lineOutages && lineMayFail && !settling && random.Chance(kLineDownPercentPerStep)) {
+        lineDown = true;
+        lineStepsLeft = random.Between(kShortestLineDownSteps, kLongestLineDownSteps);
+    }
+    return false;
+}
+
+void SeededNetworkPolicy::RelaySeen(bool alive) {
+    if (alive) {
+        givenUp.insert(closedThisUpdate.begin(), closedThisUpdate.end());
+    }
+    closedThisUpdate.clear();
 }

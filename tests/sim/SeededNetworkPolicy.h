@@ -5,9 +5,19 @@
 // held and sends cut short only on the host bot's link, never between the
 // game and the proxy on their one machine. Connects
 // to the host bot's resume port meet the outcome the world's plan sets.
+// In a share of runs the line goes down now and then for seconds: whatever
+// crosses it meanwhile (bytes, connects' answers) waits until it is back,
+// across breaks, closes and the attempts they start. It also keeps the
+// oracle's record of what reached the host bot from a connection the relay
+// had given up: bytes that arrive after their sender's orderly close, while
+// the relay lived on past it (an aborted connection's bytes never arrive).
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "FaultAdapter.h"
 #include "SimRandom.h"
@@ -21,7 +31,7 @@ public:
 
     void Start(uint64_t seed);
     void SetSettling(bool on) { settling = on; }
-    bool KeepsLastWords() const { return !shortSends && !heldBytes && !lateBytes; }
+    bool KeepsLastWords() const { return !shortSends && !heldBytes && !lateBytes && !lineOutages; }
     void SetResumeOutcome(const platform::sim::Endpoint& endpoint, ConnectOutcome outcome);
 
     platform::sim::ConnectDecision OnConnect(const platform::sim::Link& link) override;
@@ -30,6 +40,19 @@ public:
     std::size_t ReadSize(const platform::sim::Link& link, std::size_t available) override;
     platform::sim::LateBytes OnCloseInFlight(const platform::sim::Link& link, bool abortive,
                                              std::size_t bytes) override;
+    void OnLateBytesRead(const platform::sim::Link& link, std::size_t bytes) override;
+
+    // Once per world step: the line may go down or come back. True when it
+    // has just come back, so that what it held must be released.
+    bool TickLine();
+    bool LineDown() const { return lineDown; }
+    void SetLineMayFail(bool may) { lineMayFail = may; }
+    // After the host's update: whether the relay lived through it. Its
+    // orderly closes in that update were connections it gave up, unless it
+    // ended there (its last words may arrive after the close).
+    void RelaySeen(bool alive);
+    // What of a given-up connection reached the host bot, empty when nothing.
+    const std::string& LateDelivery() const { return lateDelivery; }
 
 private:
     SimRandom random{0};
@@ -38,6 +61,15 @@ private:
     bool heldBytes = false;
     bool lateBytes = false;
     bool settling = false;
+    bool lineOutages = false;
+    bool lineMayFail = false;
+    bool lineDown = false;
+    uint32_t lineStepsLeft = 0;
+    // The relay's ends of connections it closed in order: in this update,
+    // and earlier ones it lived past (address, port).
+    std::vector<std::pair<uint32_t, uint16_t>> closedThisUpdate;
+    std::set<std::pair<uint32_t, uint16_t>> givenUp;
+    std::string lateDelivery;
     platform::sim::Endpoint resume{0, 0};
     ConnectOutcome resumeOutcome = ConnectOutcome::kAccept;
 };

@@ -33,6 +33,8 @@ bool SimHostBot::Start(const std::string& address_) {
     if (!botListener.Listen(address, 0) || !resumeListener.Listen(address, 0)) {
         return false;
     }
+    // The network learns where the resume port is before any connect to it.
+    networkTakesOutcome = adapter.SetResumeOutcome(outcome, resumeListener, address);
     settings.playerId = static_cast<uint8_t>(random.Between(1, 6));
     settings.emptySlotLimit = plan.emptySlotLimit;
     settings.intervalMs = plan.intervalMs;
@@ -194,6 +196,7 @@ void SimHostBot::Step() {
     }
     AcceptResumeLinks();
     ServeResumeLinks();
+    ReadRetiredLinks();
     if (closeLinkAtMs != 0 && nowMs >= closeLinkAtMs) {
         closeLinkAtMs = 0;
         BreakLink(false);
@@ -294,7 +297,11 @@ void SimHostBot::ServeResumeLinks() {
         if (!resume.peer.IsOpen()) {
             continue;
         }
+        const bool endedBefore = resume.peer.Ended();
         resume.peer.Read();
+        if (!endedBefore) {
+            NoteEnd(resume.peer);
+        }
         if (resume.state == ResumeLink::State::kHung) {
             if (resume.peer.Ended()) {
                 resume.peer.Close();
@@ -394,7 +401,7 @@ void SimHostBot::AnswerResume(ResumeLink& resume) {
     }
 
     if (linkUp) {
-        link.Close();
+        retiredLinks.push_back(std::move(link));
     }
     link = std::move(resume.peer);
     linkNumber = resume.number;
@@ -471,11 +478,41 @@ void SimHostBot::ReadLink() {
         oracle.OnBadFrameAtBot();
     }
     if (link.Ended() && linkUp) {
+        NoteEnd(link);
         link.Close();
         linkUp = false;
         trace.Text("link lost");
         ++linkEndsRead;
     }
+}
+
+void SimHostBot::ReadRetiredLinks() {
+    std::vector<SimPeer> open;
+    for (SimPeer& retired : retiredLinks) {
+        retired.Read();
+        // Their bytes are the relay's before it gave them up; what arrives
+        // after is the network's to tell.
+        retired.Inbox().clear();
+        NoteEnd(retired);
+        if (!retired.Ended()) {
+            open.push_back(std::move(retired));
+        }
+    }
+    retiredLinks.swap(open);
+}
+
+void SimHostBot::NoteEnd(const SimPeer& peer) {
+    if (peer.Ended() && peer.EndedInOrder()) {
+        ++orderlyEndsRead;
+    }
+}
+
+std::size_t SimHostBot::SpareConnectionsOpen() const {
+    std::size_t open = retiredLinks.size();
+    for (const ResumeLink& resume : resumeLinks) {
+        open += resume.peer.IsOpen() && !resume.peer.Ended() ? 1 : 0;
+    }
+    return open;
 }
 
 void SimHostBot::HandlePacket(const ByteArray& packet) {

@@ -77,6 +77,13 @@ public:
     // Misdeeds that may end the relay: a frame no reader can cut, a reject.
     bool BadFrameSent() const { return badFrameSent; }
     bool RejectSent() const { return rejectSent; }
+    // Ends in order (a FIN, not a reset) read on any connection the relay
+    // made; a connection it gives up while it lives goes with a reset, so
+    // that nothing it still held arrives later.
+    uint32_t OrderlyEndsRead() const { return orderlyEndsRead; }
+    // Connections accepted from the relay, not the link, that are still open
+    // and have not ended: the relay has neither used nor given them up.
+    std::size_t SpareConnectionsOpen() const;
 
 private:
     struct ResumeLink {
@@ -95,6 +102,8 @@ private:
     void AnswerResume(ResumeLink& link);
     void BreakLink(bool reset);
     void ReadLink();
+    void ReadRetiredLinks();
+    void NoteEnd(const SimPeer& peer);
     void HandlePacket(const ByteArray& packet);
     // Takes what the session queued, noting every new W3GS packet and every
     // count it confirms.
@@ -122,6 +131,9 @@ private:
     std::unique_ptr<CHostBotSession> session;
 
     SimPeer link;
+    // Links a resume replaced: read until the relay ends them, as a host bot
+    // that keeps every connection it accepted would.
+    std::vector<SimPeer> retiredLinks;
     bool linkUp = false;
     bool firstLinkTaken = false;
     std::vector<ResumeLink> resumeLinks;
@@ -164,4 +176,5 @@ private:
     SimMisbehaviour misbehaviour;
     bool badFrameSent = false;
     bool rejectSent = false;
+    uint32_t orderlyEndsRead = 0;
 };

@@ -32,6 +32,9 @@ bool SimNetworkFaultAdapter::SetResumeOutcome(ConnectOutcome outcome, SimListene
 void SimNetworkFaultAdapter::BeforeStep(bool settling_) {
     settling = settling_;
     policy.SetSettling(settling);
+    if (policy.TickLine()) {
+        platform::sim::ReleaseHeld();
+    }
 }
 
 void SimNetworkFaultAdapter::AfterHostUpdate() {

@@ -18,6 +18,10 @@ public:
     uint32_t LongestHoldSteps() const override { return SeededNetworkPolicy::kLongestHoldSteps; }
     bool KeepsLastWords() const override { return policy.KeepsLastWords(); }
     void AfterHostUpdate() override;
+    void SetLineMayFail(bool may) override { policy.SetLineMayFail(may); }
+    bool LineDown() const override { return policy.LineDown(); }
+    void RelaySeen(bool alive) override { policy.RelaySeen(alive); }
+    std::string LateDelivery() const override { return policy.LateDelivery(); }
 
 private:
     SeededNetworkPolicy policy;

@@ -20,6 +20,7 @@ SimPeer::SimPeer(SimPeer&& other) noexcept
       outbox(std::move(other.outbox)),
       inbox(std::move(other.inbox)),
       ended(other.ended),
+      endedInOrder(other.endedInOrder),
       bytesSent(other.bytesSent) {
     other.handle = platform::kInvalidSocket;
 }
@@ -32,6 +33,7 @@ SimPeer& SimPeer::operator=(SimPeer&& other) noexcept {
         outbox = std::move(other.outbox);
         inbox = std::move(other.inbox);
         ended = other.ended;
+        endedInOrder = other.endedInOrder;
         bytesSent = other.bytesSent;
         other.handle = platform::kInvalidSocket;
     }
@@ -97,6 +99,7 @@ void SimPeer::Read() {
         }
         if (count == 0 || !Transient(platform::LastSocketError())) {
             ended = true;
+            endedInOrder = count == 0;
         }
         return;
     }

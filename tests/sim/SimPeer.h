@@ -39,6 +39,8 @@ public:
     void Read();
     std::string& Inbox() { return inbox; }
     bool Ended() const { return ended; }
+    // The far end closed in order (a FIN), not with a reset.
+    bool EndedInOrder() const { return endedInOrder; }
 
     // Ends the connection with a FIN after what is queued, or with a reset.
     void Close();
@@ -50,5 +52,6 @@ private:
     std::string outbox;
     std::string inbox;
     bool ended = false;
+    bool endedInOrder = false;
     uint64_t bytesSent = 0;
 };

@@ -211,6 +211,11 @@ void SimWorld::JudgeEnding() {
             Step(0, true);
         }
         relay = host->GetRelay();
+        if (relay != nullptr && bot->SpareConnectionsOpen() != 0 && !oracle.Failed()) {
+            oracle.Fail("connection-left-open",
+                        std::to_string(bot->SpareConnectionsOpen()) +
+                            " connections besides the link still open at the host bot");
+        }
         if (relay != nullptr && relay->GetResendBufferSize() != 0) {
             oracle.Fail("resend-holds-acknowledged",
                         std::to_string(relay->GetResendBufferSize()) +
@@ -237,6 +242,7 @@ void SimWorld::JudgeEnding() {
 }
 
 void SimWorld::Step(uint32_t dtMs, bool settling) {
+    adapter.SetLineMayFail(gameHadTimeSlot && oracle.GameHadArmedSlot());
     adapter.BeforeStep(settling);
     ++step;
     gCurrentStep = step;
@@ -251,10 +257,16 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
         ApplyDueFaults();
     }
     GamePhaseBeforeHost(settling);
+    const uint32_t orderlyEndsBefore = bot->OrderlyEndsRead();
     bot->Step();
+    CheckGivenUpConnections(orderlyEndsBefore, host->GetRelay() != nullptr);
 
     host->Update(0);
     adapter.AfterHostUpdate();
+    adapter.RelaySeen(host->GetRelay() != nullptr);
+    if (adapter.LineDown()) {
+        lineDownLastMs = nowMs;
+    }
     CGameRelay* relay = host->GetRelay();
     if (relay != nullptr) {
         relaySeen = true;
@@ -299,6 +311,22 @@ void SimWorld::CheckCauses(const CGameRelay* relay) {
     }
 }
 
+void SimWorld::CheckGivenUpConnections(uint32_t orderlyEndsBefore, bool relayLivedBefore) {
+    if (oracle.Failed()) {
+        return;
+    }
+    // The relay lived on past the close the host bot just read: it gave the
+    // connection up, and an orderly close would have let what it still held
+    // arrive later.
+    if (relayLivedBefore && bot->OrderlyEndsRead() != orderlyEndsBefore) {
+        oracle.Fail("given-up-in-order",
+                    "the host bot read a FIN on a connection the relay gave up while it lived on");
+    }
+    if (!adapter.LateDelivery().empty()) {
+        oracle.Fail("late-after-give-up", adapter.LateDelivery());
+    }
+}
+
 void SimWorld::CheckLiveness(const CGameRelay* relay) {
     const uint64_t holdMs = uint64_t{adapter.LongestHoldSteps()} * kLongestStepMs;
     // A game that drops without its leave message leaves all the same: the
@@ -322,7 +350,8 @@ void SimWorld::CheckLiveness(const CGameRelay* relay) {
     const bool resumesLeft = relay->GetResumeCount() < kResumeLimit;
     // A break the host bot would resume must be resumed within the schedule.
     if (gameThere && resumesLeft && oracle.BrokenSinceMs() != 0 && bot->ResumingSinceMs() != 0) {
-        const uint64_t since = std::max(oracle.BrokenSinceMs(), bot->ResumingSinceMs());
+        const uint64_t since =
+            std::max({oracle.BrokenSinceMs(), bot->ResumingSinceMs(), lineDownLastMs});
         if (nowMs > since + kRecoveryMs + 2 * holdMs) {
             oracle.Fail("no-recovery", "broken for " + std::to_string(nowMs - since) +
                                            " ms while the host bot would resume");
@@ -340,8 +369,8 @@ void SimWorld::CheckLiveness(const CGameRelay* relay) {
     }
     // An armed relay acknowledges on schedule to a host bot that reads.
     if (linked && bot->ReadingSinceMs() != 0) {
-        const uint64_t since = std::max(
-            {bot->LastAckReadMs(), bot->ReadingSinceMs(), armedAtMs, oracle.LiveSinceMs()});
+        const uint64_t since = std::max({bot->LastAckReadMs(), bot->ReadingSinceMs(), armedAtMs,
+                                         oracle.LiveSinceMs(), lineDownLastMs});
         if (nowMs > since + kAckIntervalMs + kSecondsClockMs + kLongestStepMs + holdMs) {
             oracle.Fail("ack-overdue",
                         "no acknowledgement for " + std::to_string(nowMs - since) + " ms");
@@ -349,10 +378,15 @@ void SimWorld::CheckLiveness(const CGameRelay* relay) {
     }
     // A time-out needs silence: no byte of the host bot's in the last
     // limit's worth of time (the relay cannot have read one sent later).
+    // A line that was down lately held the host bot's bytes: they may not
+    // have reached the relay, whenever they were sent.
+    const bool lineDownLately =
+        lineDownLastMs != 0 && nowMs < lineDownLastMs + kSilenceLimitMs + kLongestStepMs;
     if (oracle.SilenceBreaks() != silenceBreaksSeen) {
         silenceBreaksSeen = oracle.SilenceBreaks();
         const uint64_t lastSendMs = bot->LastSendReadMs(step, adapter.LongestHoldSteps());
-        if (nowMs + kSecondsClockMs + kShortSecondMs < lastSendMs + kSilenceLimitMs) {
+        if (!lineDownLately &&
+            nowMs + kSecondsClockMs + kShortSecondMs < lastSendMs + kSilenceLimitMs) {
             oracle.Fail("timeout-without-silence", "timed out " +
                                                        std::to_string(nowMs - lastSendMs) +
                                                        " ms after the host bot's last bytes");

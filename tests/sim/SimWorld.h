@@ -63,6 +63,7 @@ private:
     // told of them, the ends that a reject or a bad frame gives; and what
     // no flood of them may grow: the alerts running.
     void CheckCauses(const CGameRelay* relay);
+    void CheckGivenUpConnections(uint32_t orderlyEndsBefore, bool relayLivedBefore);
     bool Settled();
     void JudgeEnding();
 
@@ -98,6 +99,8 @@ private:
     uint64_t droppedOnLiveLinkMs = 0;
     uint32_t silenceBreaksSeen = 0;
     uint32_t linkEndsAtDrop = 0;
+    // The last moment the line to the host bot was seen down; 0 if never.
+    uint64_t lineDownLastMs = 0;
 
     int logDescriptor = -1;
     std::string logPending;

@@ -95,6 +95,29 @@ void Network::Step() {
     ++step;
 }
 
+void Network::ReleaseHeld() {
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& entry : sockets) {
+        SimSocket& socket = *entry.second;
+        if (socket.heldByLine) {
+            socket.heldByLine = false;
+            socket.completeStep = step;
+        }
+        // In order still: what was due later than now stays behind them.
+        uint64_t ready = step;
+        for (Segment& segment : socket.incoming) {
+            if (segment.readyStep == kNever) {
+                segment.readyStep = ready;
+            }
+            ready = std::max(ready, segment.readyStep);
+        }
+    }
+}
+
+uint64_t Network::ReadyStep(uint32_t steps) const {
+    return steps == kUntilReleased ? kNever : step + steps;
+}
+
 uint64_t Network::CurrentStep() {
     std::lock_guard<std::mutex> guard(lock);
     return step;
@@ -270,7 +293,8 @@ void Network::Connected(SimSocket& client, SimSocket& listener, uint32_t steps) 
     server->local = client.remote;
     server->remote = client.local;
     server->peer = client.handle;
-    server->completeStep = step + steps;
+    server->completeStep = ReadyStep(steps);
+    server->heldByLine = steps == kUntilReleased;
     client.peer = server->handle;
     listener.backlog.push_back(server->handle);
 }
@@ -321,7 +345,9 @@ int Network::Connect(SocketHandle handle, const SocketAddress& address, int* err
     }
     socket->outcome = decision.outcome;
     socket->completeStep =
-        decision.outcome == ConnectOutcome::kNeverComplete ? kNever : step + decision.steps;
+        decision.outcome == ConnectOutcome::kNeverComplete ? kNever : ReadyStep(decision.steps);
+    socket->heldByLine =
+        decision.outcome != ConnectOutcome::kNeverComplete && decision.steps == kUntilReleased;
     if (decision.outcome == ConnectOutcome::kAccept) {
         Connected(*socket, *listener, decision.steps);
     }
@@ -380,7 +406,7 @@ int Network::Send(SocketHandle handle, const char* data, std::size_t size, int* 
     if (taken == 0) {
         return Fail(error, kErrorWouldBlock);
     }
-    const uint64_t ready = step + decider.DeliverySteps(link, taken);
+    const uint64_t ready = ReadyStep(decider.DeliverySteps(link, taken));
     if (peer != nullptr) {
         Deliver(*peer, Segment::Kind::kData, std::string(data, taken), ready);
     } else if (!socket->resetComing) {
@@ -433,9 +459,11 @@ int Network::Receive(SocketHandle handle, char* buffer, std::size_t size, int* e
     const std::size_t count = std::clamp<std::size_t>(
         CurrentPolicy().ReadSize(Link{socket->remote, socket->local}, wanted), 1, wanted);
     std::size_t copied = 0;
+    std::size_t late = 0;
     while (copied < count) {
         Segment& front = incoming.front();
         const std::size_t part = std::min(count - copied, front.bytes.size());
+        late += front.afterClose ? part : 0;
         std::memcpy(buffer + copied, front.bytes.data(), part);
         copied += part;
         socket->incomingBytes -= part;
@@ -444,6 +472,9 @@ int Network::Receive(SocketHandle handle, char* buffer, std::size_t size, int* e
         } else {
             front.bytes.erase(0, part);
         }
+    }
+    if (late > 0) {
+        CurrentPolicy().OnLateBytesRead(Link{socket->remote, socket->local}, late);
     }
     return static_cast<int>(copied);
 }
@@ -519,7 +550,10 @@ void Network::CloseLocked(SimSocket& socket, bool abortive) {
                     peer->incomingBytes -= it->bytes.size();
                     it = incoming.erase(it);
                 } else {
-                    it->readyStep += late.extraSteps;
+                    if (it->readyStep != kNever) {
+                        it->readyStep += late.extraSteps;
+                    }
+                    it->afterClose = true;
                     ++it;
                 }
             }

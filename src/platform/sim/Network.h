@@ -23,6 +23,7 @@ public:
     void Reset(uint64_t seed);
     void SetPolicy(Policy* newPolicy);
     void Step();
+    void ReleaseHeld();
     uint64_t CurrentStep();
     std::size_t OpenSockets();
 
@@ -58,6 +59,7 @@ private:
     void CloseLocked(SimSocket& socket, bool abortive);
     // Appends to the peer's incoming, never before what is already there.
     void Deliver(SimSocket& receiver, Segment::Kind kind, std::string bytes, uint64_t readyStep);
+    uint64_t ReadyStep(uint32_t steps) const;
     Policy& CurrentPolicy() { return policy ? *policy : defaultPolicy; }
 
     std::mutex lock;

@@ -17,6 +17,10 @@ void Step() {
     Network::Instance().Step();
 }
 
+void ReleaseHeld() {
+    Network::Instance().ReleaseHeld();
+}
+
 uint64_t CurrentStep() {
     return Network::Instance().CurrentStep();
 }

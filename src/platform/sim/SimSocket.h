@@ -21,6 +21,8 @@ struct Segment {
     Kind kind;
     std::string bytes;
     uint64_t readyStep;
+    // Its sender had closed before it arrived.
+    bool afterClose = false;
 };
 
 struct SimSocket {
@@ -34,6 +36,8 @@ struct SimSocket {
     // A connect under way: how it ends, and at which step.
     ConnectOutcome outcome = ConnectOutcome::kAccept;
     uint64_t completeStep = 0;
+    // The answer is held by a line that is down: it comes on ReleaseHeld.
+    bool heldByLine = false;
     // Reported once by the next receive or send (a refused connect).
     int pendingError = 0;
 

@@ -29,6 +29,10 @@ enum class ConnectOutcome {
     kAcceptThenReset  // it completes, then a reset arrives; the listener never sees it
 };
 
+// Steps that mean: held until ReleaseHeld, as a line that is down holds
+// everything sent across it until it is back.
+constexpr uint32_t kUntilReleased = 0xFFFFFFFFu;
+
 struct ConnectDecision {
     ConnectOutcome outcome = ConnectOutcome::kAccept;
     uint32_t steps = 0;  // how many steps the answer (completion, refusal, reset) takes
@@ -59,6 +63,8 @@ public:
     // A socket closes while bytes it sent are still held. An orderly close
     // keeps them by default; after an abortive one they are lost by default.
     virtual LateBytes OnCloseInFlight(const Link& link, bool abortive, std::size_t bytes);
+    // The receiver read bytes that arrived after their sender had closed.
+    virtual void OnLateBytesRead(const Link& /*link*/, std::size_t /*bytes*/) {}
 };
 
 // Drops every simulated socket and starts afresh at step 0; the seed picks
@@ -73,6 +79,10 @@ void SetPolicy(Policy* policy);
 // Moves the network on by one step: held bytes and answers whose steps have
 // come become visible.
 void Step();
+
+// Everything held until released (bytes, ends, connects' answers) arrives
+// with the next step: the line is back.
+void ReleaseHeld();
 
 // The step count since the last ResetNetwork.
 uint64_t CurrentStep();
