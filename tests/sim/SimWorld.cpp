@@ -431,8 +431,14 @@ void SimWorld::GamePhaseAfterHost() {
 }
 
 void SimWorld::ReadLog() {
-    // One descriptor for the run: the relay appends, and a read that finds
-    // nothing new costs one call, not an open, a seek and a close a step.
+    // The file is read only when the host has logged since the last look:
+    // most steps log nothing, and a read call each step was a third of the
+    // run's time.
+    const uint64_t logged = host->GetLogLineCount();
+    if (logged == logLinesRead) {
+        return;
+    }
+    // One descriptor for the run: the relay appends.
     if (logDescriptor < 0) {
         const std::string path = directory.WithSeparator() + "Reconnect.log";
         logDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -450,6 +456,7 @@ void SimWorld::ReadLog() {
     if (!grew) {
         return;
     }
+    logLinesRead = logged;
     std::size_t end;
     while ((end = logPending.find("\r\n")) != std::string::npos) {
         const std::string line = logPending.substr(0, end);
