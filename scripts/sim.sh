@@ -64,6 +64,11 @@ trap 'rm -rf "$out"' EXIT
 # Beside the sanitizers' lane, volume lanes: the optimised build puts about
 # twenty times as many breaks through the relay in the same time.
 scripts/build.sh linux-sim-fast --target relay-sim >/dev/null
+# Each seed makes a directory and appends its log lines: in memory, where the
+# system has it, rather than on a disk that journals every one.
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+    export TMPDIR=/dev/shm
+fi
 lanes=("$backend" sim-fast sim-fast)
 pids=()
 for lane in 0 1 2; do
