@@ -19,6 +19,13 @@
 //   T:lag:N  T:alert        a lag screen for another player; an alert
 //   T:game-leave            the game sends its leave message and closes
 //   T:game-drop             the game's connection is reset
+//   T:stray                 a local connection that no redirect announced
+//   T:second-game           a second game announced and connected while a
+//                           relay runs
+//   T:game-garbage:M        the game sends a frame with a bad header (M is
+//                           header) or a length below the header's (length)
+// The redirects around the game's own (keys decoys-before, decoys-after,
+// same-end) are announced for sockets that never connect.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +46,10 @@ enum class PlanFaultKind {
     kLag,
     kAlert,
     kGameLeave,
-    kGameDrop
+    kGameDrop,
+    kStray,
+    kSecondGame,
+    kGameGarbage
 };
 
 enum class ResumeDropMode { kClose, kReset, kAfterRequest };
@@ -48,7 +58,7 @@ struct PlanFault {
     uint32_t atMs = 0;
     PlanFaultKind kind = PlanFaultKind::kClose;
     uint32_t lengthMs = 0;  // silence, refuse, drop, hang, after-resume, lag
-    uint32_t count = 0;     // replay-cut
+    uint32_t count = 0;     // replay-cut; game-garbage: 0 header, 1 length
     ResumeDropMode dropMode = ResumeDropMode::kClose;
 };
 
@@ -68,6 +78,12 @@ struct FaultPlan {
     // The relay's millisecond clock at the start; some seeds start it near
     // its 32-bit wrap, which then falls within the run.
     uint32_t clockStartMs = 1000000;
+    // Redirects announced before and after the game's own, for sockets that
+    // never connect; with sameEnd the game's own end is announced first for
+    // another host bot, then again for its own.
+    uint32_t decoysBefore = 0;
+    uint32_t decoysAfter = 0;
+    bool sameEnd = false;
     std::vector<PlanFault> faults;
 
     // A plan made from the seed alone.

@@ -72,7 +72,8 @@ SimWorld::SimWorld(const FaultPlan& plan_, FaultAdapter& adapter_)
       clock(plan_.clockStartMs),
       alerts(std::make_unique<QuietAlertServices>()),
       oracle(0, 0, 0),
-      bot(std::make_unique<SimHostBot>(plan, adapter, random, oracle, trace)) {}
+      bot(std::make_unique<SimHostBot>(plan, adapter, random, oracle, trace)),
+      callers(plan, oracle, trace) {}
 
 SimWorld::~SimWorld() {
     if (logDescriptor >= 0) {
@@ -107,14 +108,14 @@ bool SimWorld::Start() {
     if (!game.BindLoopback(&gameEnd)) {
         return false;
     }
-    platform::SocketAddress hostBot{};
-    hostBot.family = platform::kAddressFamilyInet;
-    hostBot.address = platform::ParseIPv4(bot->Address());
-    hostBot.port = platform::HostToNetwork16(bot->Port());
-    host->ExpectRedirect(gameEnd, hostBot);
+    hostBotEnd.family = platform::kAddressFamilyInet;
+    hostBotEnd.address = platform::ParseIPv4(bot->Address());
+    hostBotEnd.port = platform::HostToNetwork16(bot->Port());
+    if (!callers.AnnounceAround(*host, gameEnd, hostBotEnd, nowMs)) {
+        return false;
+    }
 
-    const uint16_t listenPort =
-        platform::NetworkToHost16(host->GetListenServer()->GetSocketAddress()->port);
+    listenPort = platform::NetworkToHost16(host->GetListenServer()->GetSocketAddress()->port);
     if (!game.ConnectTo("127.0.0.1", listenPort)) {
         return false;
     }
@@ -129,6 +130,9 @@ RunResult SimWorld::Run() {
     }
     while (!oracle.Failed() && !relayEnded) {
         if (plan.stepLimit != 0 && step >= plan.stepLimit) {
+            break;
+        }
+        if (callers.GameTurnedAway() && gameClosedByProxy) {
             break;
         }
         if (bot->Session().HasStarted() ? nowMs - bot->Session().StartedAtMs() >= plan.lengthMs
@@ -186,6 +190,12 @@ RunResult SimWorld::Run() {
 
 bool SimWorld::Settled() {
     CGameRelay* relay = host->GetRelay();
+    if (!callers.AllClosed()) {
+        return false;
+    }
+    if (callers.GameTurnedAway()) {
+        return gameClosedByProxy;
+    }
     if (relay == nullptr) {
         // A dropped game's leave may still be on its way to the host bot.
         if (droppedOnLiveLinkMs != 0 && !bot->LeaveReceived() && bot->ReadingSinceMs() != 0) {
@@ -203,7 +213,27 @@ bool SimWorld::Settled() {
 }
 
 void SimWorld::JudgeEnding() {
+    callers.JudgeEnd(nowMs);
+    if (oracle.Failed()) {
+        return;
+    }
     CGameRelay* relay = host->GetRelay();
+    if (callers.GameTurnedAway()) {
+        // Its redirect gone, the game's connection was a stray.
+        result.ending = "turned away";
+        return;
+    }
+    if (garbageStep != 0) {
+        if (relay != nullptr || !garbageLogged ||
+            host->GetLastRelayEnd() != CGameRelay::EndReason::kBadFrameFromGame) {
+            oracle.Fail("bad-frame-kept",
+                        "the game sent a bad frame and the relay " +
+                            std::string(relay != nullptr ? "goes on" : "ended otherwise"));
+            return;
+        }
+        result.ending = "bad frame from game";
+        return;
+    }
     if (relay != nullptr) {
         // Whole again: once the host bot acknowledges everything, nothing
         // may stay in the resend buffer.
@@ -264,7 +294,55 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     GamePhaseAfterHost();
     ReadLog();
     oracle.AfterStep(nowMs, relay, gamePacketsSent);
+    callers.AfterStep(*host, nowMs, step);
+    if (callers.GameTurnedAway() && relaySeen) {
+        oracle.Fail("relayed-unannounced",
+                    "the game's redirect was pushed off the list, and its connection relayed");
+    }
+    CheckBadFrameEnd(relay);
     CheckLiveness(relay);
+}
+
+void SimWorld::CheckBadFrameEnd(const CGameRelay* relay) {
+    // The relay reads the game every step: a bad frame ends it within the
+    // steps its bytes take to arrive in pieces.
+    constexpr uint32_t kStepsToRefuse = 10;
+    if (garbageStep != 0 && relay != nullptr && !game.HasQueued() &&
+        step > garbageStep + kStepsToRefuse) {
+        oracle.Fail("bad-frame-kept", "the relay goes on " + std::to_string(step - garbageStep) +
+                                          " steps after the game's bad frame");
+    }
+}
+
+bool SimWorld::ApplyLocalFault(const PlanFault& fault) {
+    switch (fault.kind) {
+        case PlanFaultKind::kStray:
+            callers.Stray(listenPort, nowMs);
+            return true;
+        case PlanFaultKind::kSecondGame:
+            // Only beside a relay: without one it would be the game of its own.
+            if (host->GetRelay() != nullptr) {
+                callers.SecondGame(*host, hostBotEnd, listenPort, nowMs);
+            }
+            return true;
+        case PlanFaultKind::kGameGarbage:
+            if (host->GetRelay() != nullptr && !gameLeft && game.IsOpen() && garbageStep == 0) {
+                // Literal frames: a header byte no game packet has, or a
+                // length below the four bytes of the header itself.
+                if (fault.count == 0) {
+                    game.Queue(ByteArray{0x4A, 0x26, 0x08, 0x00, 1, 2, 3, 4});
+                    garbageLine = "Received invalid packet from local player (bad header constant)";
+                } else {
+                    game.Queue(ByteArray{0xF7, 0x26, 0x03, 0x00, 1, 2, 3, 4});
+                    garbageLine = "Received invalid packet from local player (bad length)";
+                }
+                game.Flush();
+                garbageStep = step;
+            }
+            return true;
+        default:
+            return false;
+    }
 }
 
 void SimWorld::CheckLiveness(const CGameRelay* relay) {
@@ -353,7 +431,7 @@ void SimWorld::ApplyDueFaults() {
     while (nextFault < plan.faults.size() && plan.faults[nextFault].atMs <= sinceStart &&
            plan.faults[nextFault].atMs <= plan.lengthMs) {
         const PlanFault& fault = plan.faults[nextFault];
-        if (!bot->ApplyFault(fault)) {
+        if (!ApplyLocalFault(fault) && !bot->ApplyFault(fault)) {
             GameLeaves(fault.kind == PlanFaultKind::kGameLeave);
         }
         trace.Text(DescribePlanFault(fault));
@@ -426,6 +504,7 @@ void SimWorld::GamePhaseAfterHost() {
     }
     if (game.Ended()) {
         gameClosedByProxy = true;
+        callers.GameClosed();
         game.Close();
     }
 }
@@ -467,5 +546,15 @@ void SimWorld::ReadLog() {
             trace.Text("relay: " + WithoutAddress(message, bot->Address()));
         }
         oracle.OnLogLine(nowMs, message);
+        callers.OnLogLine(nowMs, message);
+        if (StartsWith(message, "Received invalid packet from local player")) {
+            if (message != garbageLine) {
+                oracle.Fail("bad-frame-line",
+                            "\"" + message + "\" for " +
+                                (garbageLine.empty() ? std::string("no bad frame")
+                                                     : "\"" + garbageLine + "\""));
+            }
+            garbageLogged = true;
+        }
     }
 }

@@ -13,6 +13,7 @@
 #include "FaultPlan.h"
 #include "RelayOracle.h"
 #include "SimHostBot.h"
+#include "SimLocalCallers.h"
 #include "SimPeer.h"
 #include "SimRandom.h"
 #include "SimTrace.h"
@@ -56,6 +57,9 @@ private:
     void GamePhaseBeforeHost(bool settling);
     void GameLeaves(bool withLeaveMessage);
     void GamePhaseAfterHost();
+    // The faults of the game's machine: strays, a second game, garbage.
+    bool ApplyLocalFault(const PlanFault& fault);
+    void CheckBadFrameEnd(const CGameRelay* relay);
     void ReadLog();
     void CheckLiveness(const CGameRelay* relay);
     bool Settled();
@@ -71,6 +75,9 @@ private:
     std::unique_ptr<CProxyHost> host;
     RelayOracle oracle;
     std::unique_ptr<SimHostBot> bot;
+    SimLocalCallers callers;
+    uint16_t listenPort = 0;
+    platform::SocketAddress hostBotEnd{};
 
     SimPeer game;
     bool gameJoined = false;
@@ -80,6 +87,11 @@ private:
     uint32_t gamePacketsSent = 0;
     uint32_t actionsSent = 0;
     uint64_t giveUpAtMs = 0;
+    // The game sent a frame the relay must refuse: when, and which line
+    // the relay must log for it.
+    uint32_t garbageStep = 0;
+    std::string garbageLine;
+    bool garbageLogged = false;
 
     uint64_t nowMs = 0;
     uint32_t step = 0;
