@@ -117,6 +117,14 @@ void SimLocalCallers::OnLogLine(uint64_t nowMs, const std::string& message) {
         oracle.Fail("stray-line", "\"" + message + "\"");
         return;
     }
+    // Later strays are held back and counted together: a line a connection
+    // would let a stream of them fill the log.
+    if (straysLogged != 0 && nowMs < lastStrayLineMs + kStrayLineIntervalMs) {
+        oracle.Fail("stray-line-early", "\"" + message + "\" " +
+                                            std::to_string(nowMs - lastStrayLineMs) +
+                                            " ms after the line before");
+        return;
+    }
     straysLogged += static_cast<uint32_t>(std::stoul(count));
     lastStrayLineMs = nowMs;
 }
