@@ -181,6 +181,7 @@ void DrawLocalWorld(uint64_t seed, FaultPlan* plan) {
         fault.count = random.Between(0, 1);
         plan->faults.push_back(fault);
     }
+    plan->gameInBackground = random.Chance(25);
 }
 
 }  // namespace
@@ -332,6 +333,9 @@ std::string FaultPlan::ToText() const {
     if (sameEnd) {
         text << " same-end=1";
     }
+    if (gameInBackground) {
+        text << " background=1";
+    }
     for (const PlanFault& fault : faults) {
         text << " " << DescribePlanFault(fault);
     }
@@ -391,6 +395,8 @@ bool FaultPlan::Parse(const std::string& text, FaultPlan* plan) {
             parsed.decoysAfter = static_cast<uint32_t>(number);
         } else if (key == "same-end" && number <= 1) {
             parsed.sameEnd = number == 1;
+        } else if (key == "background" && number <= 1) {
+            parsed.gameInBackground = number == 1;
         } else {
             return false;
         }

@@ -84,6 +84,8 @@ struct FaultPlan {
     uint32_t decoysBefore = 0;
     uint32_t decoysAfter = 0;
     bool sameEnd = false;
+    // The game window behind another all run: the relay's alerts sound.
+    bool gameInBackground = false;
     std::vector<PlanFault> faults;
 
     // A plan made from the seed alone.

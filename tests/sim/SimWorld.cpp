@@ -11,7 +11,6 @@
 #include "sim-common/GameMessages.h"
 #include "sim-common/ReconnectMessages.h"
 #include "sim-common/ReferenceWire.h"
-#include "support/QuietAlertServices.h"
 
 namespace {
 
@@ -70,7 +69,7 @@ SimWorld::SimWorld(const FaultPlan& plan_, FaultAdapter& adapter_)
       adapter(adapter_),
       random(plan_.stepSeed),
       clock(plan_.clockStartMs),
-      alerts(std::make_unique<QuietAlertServices>()),
+      alerts(std::make_unique<SimAlertServices>(plan_.gameInBackground)),
       oracle(0, 0, 0),
       bot(std::make_unique<SimHostBot>(plan, adapter, random, oracle, trace)),
       callers(plan, oracle, trace) {}
@@ -214,6 +213,7 @@ bool SimWorld::Settled() {
 
 void SimWorld::JudgeEnding() {
     callers.JudgeEnd(nowMs);
+    CheckAlerts(true);
     if (oracle.Failed()) {
         return;
     }
@@ -300,7 +300,43 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
                     "the game's redirect was pushed off the list, and its connection relayed");
     }
     CheckBadFrameEnd(relay);
+    CheckAlerts(false);
     CheckLiveness(relay);
+}
+
+void SimWorld::CheckAlerts(bool atEnd) {
+    // Each alert lights and puts out three lock keys a cycle, a key event
+    // as each goes down and up: twenty cycles for the game's start, ten for
+    // a call of the host bot.
+    constexpr uint32_t kHornKeyEvents = 20 * 3 * 4;
+    constexpr uint32_t kSentryWardKeyEvents = 10 * 3 * 4;
+    uint32_t horns = 0;
+    uint32_t sentryWards = 0;
+    for (const std::string& sound : alerts->Sounds()) {
+        if (sound == directory.WithSeparator() + "Horn.wav") {
+            ++horns;
+        } else if (sound == directory.WithSeparator() + "SentryWard.wav") {
+            ++sentryWards;
+        } else {
+            oracle.Fail("alert-sound", "played \"" + sound + "\"");
+            return;
+        }
+    }
+    const std::string counts = std::to_string(horns) + " horns, " + std::to_string(sentryWards) +
+                               " calls' sounds, " + std::to_string(alertLines) + " lines";
+    if (!alerts->GameInBackground() && !alerts->Sounds().empty()) {
+        oracle.Fail("alert-in-front", counts + " with the game window in front");
+    } else if (alertLines != alerts->Sounds().size()) {
+        oracle.Fail("alert-line", counts);
+    } else if (horns > 1 || sentryWards > alertsCalled) {
+        oracle.Fail("alert-count", counts + " for " + std::to_string(alertsCalled) + " calls");
+    } else if (alerts->KeyEvents() != horns * kHornKeyEvents + sentryWards * kSentryWardKeyEvents ||
+               alerts->LockKeysLit()) {
+        oracle.Fail("alert-keys", std::to_string(alerts->KeyEvents()) + " key events for " +
+                                      counts + (alerts->LockKeysLit() ? ", a lock key lit" : ""));
+    } else if (atEnd && alerts->GameInBackground() && gameSawStart && horns != 1) {
+        oracle.Fail("alert-start", "the game started behind another window and no horn sounded");
+    }
 }
 
 void SimWorld::CheckBadFrameEnd(const CGameRelay* relay) {
@@ -431,6 +467,7 @@ void SimWorld::ApplyDueFaults() {
     while (nextFault < plan.faults.size() && plan.faults[nextFault].atMs <= sinceStart &&
            plan.faults[nextFault].atMs <= plan.lengthMs) {
         const PlanFault& fault = plan.faults[nextFault];
+        alertsCalled += fault.kind == PlanFaultKind::kAlert ? 1 : 0;
         if (!ApplyLocalFault(fault) && !bot->ApplyFault(fault)) {
             GameLeaves(fault.kind == PlanFaultKind::kGameLeave);
         }
@@ -491,6 +528,8 @@ void SimWorld::GamePhaseAfterHost() {
         uint32_t number = 0;
         if (packet[1] == wire::kJoinAccepted) {
             gameJoined = true;
+        } else if (packet[1] == wire::kGameStarted) {
+            gameSawStart = true;
         } else if (wire::ReadTimeSlotNumber(packet, &number)) {
             gameHadTimeSlot = true;
         }
@@ -547,6 +586,7 @@ void SimWorld::ReadLog() {
         }
         oracle.OnLogLine(nowMs, message);
         callers.OnLogLine(nowMs, message);
+        alertLines += message == "Window is not active, playing sound" ? 1 : 0;
         if (StartsWith(message, "Received invalid packet from local player")) {
             if (message != garbageLine) {
                 oracle.Fail("bad-frame-line",

@@ -12,6 +12,7 @@
 #include "FaultAdapter.h"
 #include "FaultPlan.h"
 #include "RelayOracle.h"
+#include "SimAlertServices.h"
 #include "SimHostBot.h"
 #include "SimLocalCallers.h"
 #include "SimPeer.h"
@@ -60,6 +61,10 @@ private:
     // The faults of the game's machine: strays, a second game, garbage.
     bool ApplyLocalFault(const PlanFault& fault);
     void CheckBadFrameEnd(const CGameRelay* relay);
+    // The alerts: sounds only with the game window behind, the horn when
+    // the game starts, one sound per call of the host bot at most, the lock
+    // keys put out again.
+    void CheckAlerts(bool atEnd);
     void ReadLog();
     void CheckLiveness(const CGameRelay* relay);
     bool Settled();
@@ -71,7 +76,7 @@ private:
     SimTrace trace;
     FakeClock clock;
     TempDirectory directory;
-    std::unique_ptr<AlertServices> alerts;
+    std::unique_ptr<SimAlertServices> alerts;
     std::unique_ptr<CProxyHost> host;
     RelayOracle oracle;
     std::unique_ptr<SimHostBot> bot;
@@ -92,6 +97,9 @@ private:
     uint32_t garbageStep = 0;
     std::string garbageLine;
     bool garbageLogged = false;
+    bool gameSawStart = false;
+    uint32_t alertsCalled = 0;
+    uint32_t alertLines = 0;
 
     uint64_t nowMs = 0;
     uint32_t step = 0;
