@@ -182,6 +182,9 @@ void DrawLocalWorld(uint64_t seed, FaultPlan* plan) {
         plan->faults.push_back(fault);
     }
     plan->gameInBackground = random.Chance(25);
+    if (random.Chance(3)) {
+        plan->firstConnect = random.Between(1, 2);
+    }
 }
 
 }  // namespace
@@ -336,6 +339,9 @@ std::string FaultPlan::ToText() const {
     if (gameInBackground) {
         text << " background=1";
     }
+    if (firstConnect != 0) {
+        text << " first-connect=" << firstConnect;
+    }
     for (const PlanFault& fault : faults) {
         text << " " << DescribePlanFault(fault);
     }
@@ -397,6 +403,8 @@ bool FaultPlan::Parse(const std::string& text, FaultPlan* plan) {
             parsed.sameEnd = number == 1;
         } else if (key == "background" && number <= 1) {
             parsed.gameInBackground = number == 1;
+        } else if (key == "first-connect" && number <= 2) {
+            parsed.firstConnect = static_cast<uint32_t>(number);
         } else {
             return false;
         }

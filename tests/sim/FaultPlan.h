@@ -86,6 +86,9 @@ struct FaultPlan {
     bool sameEnd = false;
     // The game window behind another all run: the relay's alerts sound.
     bool gameInBackground = false;
+    // The relay's first connect to the host bot: 0 as the network gives it,
+    // 1 never completing, 2 refused in the call itself.
+    uint32_t firstConnect = 0;
     std::vector<PlanFault> faults;
 
     // A plan made from the seed alone.

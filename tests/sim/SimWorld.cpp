@@ -91,6 +91,11 @@ bool SimWorld::Start() {
         return false;
     }
     oracle = RelayOracle(bot->PlayerId(), bot->ResumeKey(), plan.emptySlotLimit);
+    if (plan.firstConnect != 0) {
+        firstConnectStaged = adapter.SetFirstConnectOutcome(
+            plan.firstConnect == 1 ? ConnectOutcome::kNeverComplete : ConnectOutcome::kRefuseAtOnce,
+            bot->Address(), bot->Port());
+    }
     ProxySettings settings;
     settings.listenPort = 0;
     settings.hostBotAddresses = {platform::ParseIPv4(bot->Address())};
@@ -250,7 +255,14 @@ void SimWorld::JudgeEnding() {
         result.ending = "alive";
         return;
     }
-    if (gameLeft) {
+    if (firstConnectStaged) {
+        if (!firstConnectFailLogged ||
+            host->GetLastRelayEnd() != CGameRelay::EndReason::kLinkLost) {
+            oracle.Fail("first-connect", "the first connect failed and the relay ended otherwise");
+            return;
+        }
+        result.ending = "first connect failed";
+    } else if (gameLeft) {
         result.ending = "game left";
     } else if (bot->Rejected() && oracle.RejectLogged()) {
         result.ending = "rejected";
@@ -284,7 +296,16 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     host->Update(0);
     adapter.AfterHostUpdate();
     CGameRelay* relay = host->GetRelay();
+    if (relay == nullptr && !relaySeen && host->GetLastRelayEnd() != CGameRelay::EndReason::kNone) {
+        // A relay made and ended within one update: its connect failed in
+        // the call itself.
+        relaySeen = true;
+        relayCreatedMs = nowMs;
+    }
     if (relay != nullptr) {
+        if (!relaySeen) {
+            relayCreatedMs = nowMs;
+        }
         relaySeen = true;
         lastResumeCount = relay->GetResumeCount();
     } else if (relaySeen) {
@@ -336,6 +357,33 @@ void SimWorld::CheckAlerts(bool atEnd) {
                                       counts + (alerts->LockKeysLit() ? ", a lock key lit" : ""));
     } else if (atEnd && alerts->GameInBackground() && gameSawStart && horns != 1) {
         oracle.Fail("alert-start", "the game started behind another window and no horn sounded");
+    }
+}
+
+void SimWorld::OnFirstLinkLine(const std::string& message) {
+    // A connect gives up after ten seconds of the seconds clock: a second
+    // short at most (the wrap's short second besides), and seen within a
+    // step.
+    constexpr uint64_t kConnectLimitMs = 10000;
+    if (message == "Connected to remote server") {
+        everConnected = true;
+        if (firstConnectStaged) {
+            oracle.Fail("first-connect", "connected where the network let no connect through");
+        }
+    } else if (message == "Connect to remote server timed out") {
+        const uint64_t afterMs = nowMs - relayCreatedMs;
+        if (!firstConnectStaged || plan.firstConnect != 1 ||
+            afterMs + kSecondsClockMs + kShortSecondMs < kConnectLimitMs ||
+            afterMs > kConnectLimitMs + kSecondsClockMs + kLongestStepMs) {
+            oracle.Fail("first-connect", "the first connect timed out " + std::to_string(afterMs) +
+                                             " ms after the game came");
+        }
+        firstConnectFailLogged = true;
+    } else if (message == "Disconnected from remote server due to socket error") {
+        if (!firstConnectStaged || plan.firstConnect != 2) {
+            oracle.Fail("first-connect", "the first connect failed with nothing to fail it");
+        }
+        firstConnectFailLogged = true;
     }
 }
 
@@ -586,6 +634,9 @@ void SimWorld::ReadLog() {
         }
         oracle.OnLogLine(nowMs, message);
         callers.OnLogLine(nowMs, message);
+        if (!everConnected) {
+            OnFirstLinkLine(message);
+        }
         alertLines += message == "Window is not active, playing sound" ? 1 : 0;
         if (StartsWith(message, "Received invalid packet from local player")) {
             if (message != garbageLine) {

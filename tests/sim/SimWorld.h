@@ -65,6 +65,7 @@ private:
     // the game starts, one sound per call of the host bot at most, the lock
     // keys put out again.
     void CheckAlerts(bool atEnd);
+    void OnFirstLinkLine(const std::string& message);
     void ReadLog();
     void CheckLiveness(const CGameRelay* relay);
     bool Settled();
@@ -98,6 +99,12 @@ private:
     std::string garbageLine;
     bool garbageLogged = false;
     bool gameSawStart = false;
+    // The first connect the network fails as the plan asks, and what the
+    // log said of the first link.
+    bool firstConnectStaged = false;
+    bool everConnected = false;
+    bool firstConnectFailLogged = false;
+    uint64_t relayCreatedMs = 0;
     uint32_t alertsCalled = 0;
     uint32_t alertLines = 0;
 
