@@ -331,6 +331,10 @@ void SimWorld::CheckAlerts(bool atEnd) {
     // a call of the host bot.
     constexpr uint32_t kHornKeyEvents = 20 * 3 * 4;
     constexpr uint32_t kSentryWardKeyEvents = 10 * 3 * 4;
+    if (!atEnd && alerts->Sounds().size() == judgedSounds && alertLines == judgedSounds) {
+        return;
+    }
+    judgedSounds = alerts->Sounds().size();
     uint32_t horns = 0;
     uint32_t sentryWards = 0;
     for (const std::string& sound : alerts->Sounds()) {

@@ -107,6 +107,9 @@ private:
     uint64_t relayCreatedMs = 0;
     uint32_t alertsCalled = 0;
     uint32_t alertLines = 0;
+    // Sounds judged so far: a step without a new one or a new line changes
+    // nothing to judge.
+    std::size_t judgedSounds = 0;
 
     uint64_t nowMs = 0;
     uint32_t step = 0;
