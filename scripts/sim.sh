@@ -11,8 +11,9 @@
 #       the test command's bounded run: three processes in parallel for
 #       SECONDS each (default 60), the first seed taken from the commit, so
 #       that every run explores new seeds: one on the named back end under the
-#       sanitizers, two for volume on sim-fast; prints seeds, simulated breaks
-#       and simulated hours, and fails on any violation.
+#       sanitizers (at a lower priority), two for volume on sim-fast; prints
+#       seeds, simulated breaks and simulated hours, and fails on any
+#       violation.
 # The loopback back end runs from build/linux-asan, the simulated socket back
 # end from build/linux-sim (both under ASan and UBSan), sim-fast from
 # build/linux-sim-fast (the simulated back end, optimised, no sanitizers).
@@ -64,6 +65,11 @@ trap 'rm -rf "$out"' EXIT
 # Beside the sanitizers' lane, volume lanes: the optimised build puts about
 # twenty times as many breaks through the relay in the same time.
 scripts/build.sh linux-sim-fast --target relay-sim >/dev/null
+# Each seed makes a directory and appends its log lines: in memory, where the
+# system has it, rather than on a disk that journals every one.
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+    export TMPDIR=/dev/shm
+fi
 lanes=("$backend" sim-fast sim-fast)
 pids=()
 for lane in 0 1 2; do
@@ -74,7 +80,13 @@ for lane in 0 1 2; do
     if [[ $lane -gt 0 && $backend != loopback ]]; then
         offset=$((lane + 2))
     fi
-    "build/$(flavour_of "$lanebackend")/tests/sim/relay-sim" --backend "$(network_of "$lanebackend")" \
+    # The sanitizers' lane yields to the volume lanes: it makes a break for
+    # every forty of theirs, and its few seeds are for what only the
+    # sanitizers see.
+    priority=0
+    [[ $lane -eq 0 ]] && priority=5
+    nice -n "$priority" "build/$(flavour_of "$lanebackend")/tests/sim/relay-sim" \
+        --backend "$(network_of "$lanebackend")" \
         --time "$seconds" --first $((base + offset * 1000000000)) > "$out/lane$lane.txt" 2>&1 &
     pids+=($!)
 done

@@ -8,4 +8,5 @@ CModuleLog::CModuleLog(const std::string& directory) : path(directory + "Reconne
 void CModuleLog::Log(const std::string& message) {
     DebugPrint(message);
     AppendLogLine(path, message);
+    linesLogged.fetch_add(1, std::memory_order_acq_rel);
 }

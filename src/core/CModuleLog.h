@@ -2,6 +2,8 @@
 // "Reconnect.log" in the module's directory.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 class CModuleLog {
@@ -10,7 +12,11 @@ public:
     explicit CModuleLog(const std::string& directory);
 
     void Log(const std::string& message);
+    // Lines logged so far: a reader of the file knows when it has grown
+    // without looking at it.
+    uint64_t LinesLogged() const { return linesLogged.load(std::memory_order_acquire); }
 
 private:
     std::string path;
+    std::atomic<uint64_t> linesLogged{0};
 };

@@ -155,6 +155,30 @@ TEST_F(SimNetworkTest, EachConnectOutcomeShowsAsTheRealOneDoes) {
     }
 }
 
+// Some systems refuse a connect to a closed loopback port in the call
+// itself: the client fails at once, and no listener ever hears of it.
+TEST_F(SimNetworkTest, AConnectRefusedAtOnceFailsInTheCall) {
+    policy.connect.outcome = ConnectOutcome::kRefuseAtOnce;
+    CTCPServer server;
+    ASSERT_TRUE(server.Listen("127.0.0.1", 40000));
+    const platform::SocketHandle raw = platform::OpenSocket(platform::kSocketTypeStream);
+    platform::SocketAddress target{};
+    target.family = platform::kAddressFamilyInet;
+    target.address = platform::ParseIPv4("127.0.0.1");
+    target.port = platform::HostToNetwork16(40000);
+    EXPECT_EQ(platform::Connect(raw, target), -1);
+    EXPECT_EQ(platform::LastSocketError(), 10061);
+    platform::CloseSocket(raw);
+    CTCPClient client;
+    client.Connect("", "127.0.0.1", 40000);
+    EXPECT_TRUE(client.HasError());
+    EXPECT_FALSE(client.IsConnecting());
+    platform::sim::Step();
+    Sets sets = Poll({&server});
+    std::unique_ptr<CTCPSocket> accepted(server.Accept(&sets.read));
+    EXPECT_EQ(accepted, nullptr);
+}
+
 TEST_F(SimNetworkTest, ACompletedThenResetConnectEndsTheNetLayerClientWithConnectionReset) {
     policy.connect.outcome = ConnectOutcome::kAcceptThenReset;
     CTCPServer server;

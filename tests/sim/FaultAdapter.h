@@ -11,7 +11,7 @@
 class SimListener;
 
 // What a connect to the host bot's resume port meets.
-enum class ConnectOutcome { kAccept, kRefuse, kNeverComplete, kResetAfterAccept };
+enum class ConnectOutcome { kAccept, kRefuse, kNeverComplete, kResetAfterAccept, kRefuseAtOnce };
 
 class FaultAdapter {
 public:
@@ -29,6 +29,13 @@ public:
     // the connection and then ignoring or resetting it.
     virtual bool SetResumeOutcome(ConnectOutcome outcome, SimListener& resumeListener,
                                   const std::string& address) = 0;
+    // The relay's first connect to the host bot's game port meets outcome
+    // (never completing, or refused in the call itself). False when this
+    // network cannot stage it; the world then expects the connect to succeed.
+    virtual bool SetFirstConnectOutcome(ConnectOutcome /*outcome*/, const std::string& /*address*/,
+                                        uint16_t /*port*/) {
+        return false;
+    }
     // At the start of every world step. While settling, a simulated network
     // stops making trouble of its own, so what is on its way arrives.
     virtual void BeforeStep(bool /*settling*/) {}

@@ -28,6 +28,9 @@ const KindName kKindNames[] = {
     {PlanFaultKind::kAlert, "alert"},
     {PlanFaultKind::kGameLeave, "game-leave"},
     {PlanFaultKind::kGameDrop, "game-drop"},
+    {PlanFaultKind::kStray, "stray"},
+    {PlanFaultKind::kSecondGame, "second-game"},
+    {PlanFaultKind::kGameGarbage, "game-garbage"},
 };
 
 bool HasLength(PlanFaultKind kind) {
@@ -137,6 +140,53 @@ PlanFault RandomFault(SimRandom& random, uint32_t atMs) {
     return fault;
 }
 
+// The game's machine around the game, from a stream of its own so that the
+// draws above stay as they were: redirects that never arrive, more than the
+// proxy's list holds, strays, a second game, a game that sends garbage.
+void DrawLocalWorld(uint64_t seed, FaultPlan* plan) {
+    SimRandom random(seed ^ 0x6C6F63616C776Full);
+    if (random.Chance(30)) {
+        plan->decoysBefore = random.Between(1, 10);
+    }
+    if (random.Chance(25)) {
+        // Now and then enough to push the game's own off the list.
+        plan->decoysAfter = random.Chance(10) ? random.Between(8, 10) : random.Between(1, 7);
+    }
+    plan->sameEnd = random.Chance(15);
+    const uint32_t firstMs = plan->intervalMs + 1500;
+    const uint32_t lastMs = std::max(firstMs, plan->lengthMs);
+    if (random.Chance(20)) {
+        // In bursts, so that the later ones wait for the held-back line.
+        const uint32_t count = random.Between(1, 6);
+        uint32_t atMs = random.Between(firstMs, lastMs);
+        for (uint32_t i = 0; i < count; ++i) {
+            PlanFault fault;
+            fault.kind = PlanFaultKind::kStray;
+            fault.atMs = atMs;
+            plan->faults.push_back(fault);
+            atMs = random.Chance(50) ? atMs + random.Between(0, 12000)
+                                     : random.Between(firstMs, lastMs);
+        }
+    }
+    if (random.Chance(10)) {
+        PlanFault fault;
+        fault.kind = PlanFaultKind::kSecondGame;
+        fault.atMs = random.Between(firstMs, lastMs);
+        plan->faults.push_back(fault);
+    }
+    if (random.Chance(4)) {
+        PlanFault fault;
+        fault.kind = PlanFaultKind::kGameGarbage;
+        fault.atMs = random.Between(firstMs, lastMs);
+        fault.count = random.Between(0, 1);
+        plan->faults.push_back(fault);
+    }
+    plan->gameInBackground = random.Chance(25);
+    if (random.Chance(3)) {
+        plan->firstConnect = random.Between(1, 2);
+    }
+}
+
 }  // namespace
 
 FaultPlan FaultPlan::FromSeed(uint64_t seed) {
@@ -180,8 +230,6 @@ FaultPlan FaultPlan::FromSeed(uint64_t seed) {
             plan.faults.push_back(trigger);
         }
     }
-    std::stable_sort(plan.faults.begin(), plan.faults.end(),
-                     [](const PlanFault& a, const PlanFault& b) { return a.atMs < b.atMs; });
     if (random.Chance(20)) {
         // The wrap comes somewhere in the run, mostly amid its faults.
         plan.clockStartMs = 0xFFFFFFFFu - random.Between(0, plan.lengthMs + 60000);
@@ -190,6 +238,9 @@ FaultPlan FaultPlan::FromSeed(uint64_t seed) {
     if (random.Chance(20)) {
         plan.misbehaviourSeed = random.Next() | 1;
     }
+    DrawLocalWorld(seed, &plan);
+    std::stable_sort(plan.faults.begin(), plan.faults.end(),
+                     [](const PlanFault& a, const PlanFault& b) { return a.atMs < b.atMs; });
     return plan;
 }
 
@@ -209,6 +260,9 @@ std::string DescribePlanFault(const PlanFault& fault) {
     }
     if (fault.kind == PlanFaultKind::kReplayCut) {
         text += ":" + std::to_string(fault.count);
+    }
+    if (fault.kind == PlanFaultKind::kGameGarbage) {
+        text += fault.count == 0 ? ":header" : ":length";
     }
     return text;
 }
@@ -258,6 +312,13 @@ bool ParsePlanFault(const std::string& text, PlanFault* fault) {
         fault->count = static_cast<uint32_t>(std::stoul(parts[2]));
         expected = 3;
     }
+    if (fault->kind == PlanFaultKind::kGameGarbage) {
+        if (parts.size() < 3 || (parts[2] != "header" && parts[2] != "length")) {
+            return false;
+        }
+        fault->count = parts[2] == "header" ? 0 : 1;
+        expected = 3;
+    }
     return parts.size() == expected;
 }
 
@@ -272,6 +333,21 @@ std::string FaultPlan::ToText() const {
     }
     if (misbehaviourSeed != 0) {
         text << " misbehave=" << misbehaviourSeed;
+    }
+    if (decoysBefore != 0) {
+        text << " decoys-before=" << decoysBefore;
+    }
+    if (decoysAfter != 0) {
+        text << " decoys-after=" << decoysAfter;
+    }
+    if (sameEnd) {
+        text << " same-end=1";
+    }
+    if (gameInBackground) {
+        text << " background=1";
+    }
+    if (firstConnect != 0) {
+        text << " first-connect=" << firstConnect;
     }
     for (const PlanFault& fault : faults) {
         text << " " << DescribePlanFault(fault);
@@ -328,6 +404,16 @@ bool FaultPlan::Parse(const std::string& text, FaultPlan* plan) {
             parsed.clockStartMs = static_cast<uint32_t>(number);
         } else if (key == "misbehave") {
             parsed.misbehaviourSeed = number;
+        } else if (key == "decoys-before" && number <= 100) {
+            parsed.decoysBefore = static_cast<uint32_t>(number);
+        } else if (key == "decoys-after" && number <= 100) {
+            parsed.decoysAfter = static_cast<uint32_t>(number);
+        } else if (key == "same-end" && number <= 1) {
+            parsed.sameEnd = number == 1;
+        } else if (key == "background" && number <= 1) {
+            parsed.gameInBackground = number == 1;
+        } else if (key == "first-connect" && number <= 2) {
+            parsed.firstConnect = static_cast<uint32_t>(number);
         } else {
             return false;
         }

@@ -21,6 +21,13 @@
 //   T:game-drop             the game's connection is reset
 // The key misbehave=X (absent: 0) makes the host bot misbehave, its misdeeds
 // drawn from X alone (SimMisbehaviour).
+//   T:stray                 a local connection that no redirect announced
+//   T:second-game           a second game announced and connected while a
+//                           relay runs
+//   T:game-garbage:M        the game sends a frame with a bad header (M is
+//                           header) or a length below the header's (length)
+// The redirects around the game's own (keys decoys-before, decoys-after,
+// same-end) are announced for sockets that never connect.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +48,10 @@ enum class PlanFaultKind {
     kLag,
     kAlert,
     kGameLeave,
-    kGameDrop
+    kGameDrop,
+    kStray,
+    kSecondGame,
+    kGameGarbage
 };
 
 enum class ResumeDropMode { kClose, kReset, kAfterRequest };
@@ -50,7 +60,7 @@ struct PlanFault {
     uint32_t atMs = 0;
     PlanFaultKind kind = PlanFaultKind::kClose;
     uint32_t lengthMs = 0;  // silence, refuse, drop, hang, after-resume, lag
-    uint32_t count = 0;     // replay-cut
+    uint32_t count = 0;     // replay-cut; game-garbage: 0 header, 1 length
     ResumeDropMode dropMode = ResumeDropMode::kClose;
 };
 
@@ -72,6 +82,17 @@ struct FaultPlan {
     uint32_t clockStartMs = 1000000;
     // Non-zero: the seed of the host bot's misdeeds.
     uint64_t misbehaviourSeed = 0;
+    // Redirects announced before and after the game's own, for sockets that
+    // never connect; with sameEnd the game's own end is announced first for
+    // another host bot, then again for its own.
+    uint32_t decoysBefore = 0;
+    uint32_t decoysAfter = 0;
+    bool sameEnd = false;
+    // The game window behind another all run: the relay's alerts sound.
+    bool gameInBackground = false;
+    // The relay's first connect to the host bot: 0 as the network gives it,
+    // 1 never completing, 2 refused in the call itself.
+    uint32_t firstConnect = 0;
     std::vector<PlanFault> faults;
 
     // A plan made from the seed alone.

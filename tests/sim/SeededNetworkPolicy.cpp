@@ -33,6 +33,8 @@ platform::sim::ConnectOutcome ToNetwork(ConnectOutcome outcome) {
             return platform::sim::ConnectOutcome::kNeverComplete;
         case ConnectOutcome::kResetAfterAccept:
             return platform::sim::ConnectOutcome::kAcceptThenReset;
+        case ConnectOutcome::kRefuseAtOnce:
+            return platform::sim::ConnectOutcome::kRefuseAtOnce;
         case ConnectOutcome::kAccept:
             break;
     }
@@ -63,6 +65,16 @@ void SeededNetworkPolicy::Start(uint64_t seed) {
     settling = false;
     resume = platform::sim::Endpoint{0, 0};
     resumeOutcome = ConnectOutcome::kAccept;
+    // From a stream apart, so that the draws of every call stay as they were.
+    refusesAtOnce = SimRandom(seed ^ 0x72656675736521ull).Chance(40);
+    first = platform::sim::Endpoint{0, 0};
+    firstOutcome = ConnectOutcome::kAccept;
+}
+
+void SeededNetworkPolicy::SetFirstConnectOutcome(const platform::sim::Endpoint& endpoint,
+                                                 ConnectOutcome outcome) {
+    first = endpoint;
+    firstOutcome = outcome;
 }
 
 void SeededNetworkPolicy::SetResumeOutcome(const platform::sim::Endpoint& endpoint,
@@ -75,6 +87,13 @@ platform::sim::ConnectDecision SeededNetworkPolicy::OnConnect(const platform::si
     platform::sim::ConnectDecision decision;
     if (link.to.address == resume.address && link.to.port == resume.port) {
         decision.outcome = ToNetwork(resumeOutcome);
+        if (decision.outcome == platform::sim::ConnectOutcome::kRefuse && refusesAtOnce) {
+            decision.outcome = platform::sim::ConnectOutcome::kRefuseAtOnce;
+        }
+    }
+    if (link.to.address == first.address && link.to.port == first.port) {
+        decision.outcome = ToNetwork(firstOutcome);
+        first = platform::sim::Endpoint{0, 0};
     }
     if (heldBytes && !settling && CrossesTheNetwork(link)) {
         decision.steps = random.Between(0, kMostHeldSteps);

@@ -33,6 +33,8 @@ public:
     void SetSettling(bool on) { settling = on; }
     bool KeepsLastWords() const { return !shortSends && !heldBytes && !lateBytes && !lineOutages; }
     void SetResumeOutcome(const platform::sim::Endpoint& endpoint, ConnectOutcome outcome);
+    // The next connect to endpoint, and only that one, meets outcome.
+    void SetFirstConnectOutcome(const platform::sim::Endpoint& endpoint, ConnectOutcome outcome);
 
     platform::sim::ConnectDecision OnConnect(const platform::sim::Link& link) override;
     std::size_t SendSize(const platform::sim::Link& link, std::size_t offered) override;
@@ -72,4 +74,8 @@ private:
     std::string lateDelivery;
     platform::sim::Endpoint resume{0, 0};
     ConnectOutcome resumeOutcome = ConnectOutcome::kAccept;
+    // Whether this run's refusals come in the connect call itself.
+    bool refusesAtOnce = false;
+    platform::sim::Endpoint first{0, 0};
+    ConnectOutcome firstOutcome = ConnectOutcome::kAccept;
 };

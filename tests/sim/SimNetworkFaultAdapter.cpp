@@ -16,16 +16,31 @@ void SimNetworkFaultAdapter::StartRun(uint64_t seed) {
     policy.Start(seed);
 }
 
+namespace {
+
+uint32_t HostOrderAddress(const std::string& address) {
+    const uint32_t parsed = platform::ParseIPv4(address);
+    const uint8_t* octets = reinterpret_cast<const uint8_t*>(&parsed);
+    return (uint32_t{octets[0]} << 24) | (uint32_t{octets[1]} << 16) | (uint32_t{octets[2]} << 8) |
+           octets[3];
+}
+
+}  // namespace
+
 bool SimNetworkFaultAdapter::SetResumeOutcome(ConnectOutcome outcome, SimListener& resumeListener,
                                               const std::string& address) {
     if (!resumeListener.IsOpen()) {
         resumeListener.Listen(address, resumeListener.Port());
     }
-    const uint32_t parsed = platform::ParseIPv4(address);
-    const uint8_t* octets = reinterpret_cast<const uint8_t*>(&parsed);
-    const uint32_t hostOrder = (uint32_t{octets[0]} << 24) | (uint32_t{octets[1]} << 16) |
-                               (uint32_t{octets[2]} << 8) | octets[3];
-    policy.SetResumeOutcome(platform::sim::Endpoint{hostOrder, resumeListener.Port()}, outcome);
+    policy.SetResumeOutcome(
+        platform::sim::Endpoint{HostOrderAddress(address), resumeListener.Port()}, outcome);
+    return true;
+}
+
+bool SimNetworkFaultAdapter::SetFirstConnectOutcome(ConnectOutcome outcome,
+                                                    const std::string& address, uint16_t port) {
+    policy.SetFirstConnectOutcome(platform::sim::Endpoint{HostOrderAddress(address), port},
+                                  outcome);
     return true;
 }
 

@@ -14,6 +14,8 @@ public:
     void StartRun(uint64_t seed) override;
     bool SetResumeOutcome(ConnectOutcome outcome, SimListener& resumeListener,
                           const std::string& address) override;
+    bool SetFirstConnectOutcome(ConnectOutcome outcome, const std::string& address,
+                                uint16_t port) override;
     void BeforeStep(bool settling) override;
     uint32_t LongestHoldSteps() const override { return SeededNetworkPolicy::kLongestHoldSteps; }
     bool KeepsLastWords() const override { return policy.KeepsLastWords(); }

@@ -69,9 +69,11 @@ SimWorld::SimWorld(const FaultPlan& plan_, FaultAdapter& adapter_)
       adapter(adapter_),
       random(plan_.stepSeed),
       clock(plan_.clockStartMs),
-      alerts(std::make_unique<SimAlertServices>(plan_.misbehaviourSeed != 0)),
+      alerts(std::make_unique<SimAlertServices>(plan_.gameInBackground ||
+                                                plan_.misbehaviourSeed != 0)),
       oracle(0, 0, 0),
-      bot(std::make_unique<SimHostBot>(plan, adapter, random, oracle, trace)) {}
+      bot(std::make_unique<SimHostBot>(plan, adapter, random, oracle, trace)),
+      callers(plan, oracle, trace) {}
 
 SimWorld::~SimWorld() {
     if (logDescriptor >= 0) {
@@ -90,6 +92,11 @@ bool SimWorld::Start() {
         return false;
     }
     oracle = RelayOracle(bot->PlayerId(), bot->ResumeKey(), plan.emptySlotLimit);
+    if (plan.firstConnect != 0) {
+        firstConnectStaged = adapter.SetFirstConnectOutcome(
+            plan.firstConnect == 1 ? ConnectOutcome::kNeverComplete : ConnectOutcome::kRefuseAtOnce,
+            bot->Address(), bot->Port());
+    }
     ProxySettings settings;
     settings.listenPort = 0;
     settings.hostBotAddresses = {platform::ParseIPv4(bot->Address())};
@@ -106,14 +113,14 @@ bool SimWorld::Start() {
     if (!game.BindLoopback(&gameEnd)) {
         return false;
     }
-    platform::SocketAddress hostBot{};
-    hostBot.family = platform::kAddressFamilyInet;
-    hostBot.address = platform::ParseIPv4(bot->Address());
-    hostBot.port = platform::HostToNetwork16(bot->Port());
-    host->ExpectRedirect(gameEnd, hostBot);
+    hostBotEnd.family = platform::kAddressFamilyInet;
+    hostBotEnd.address = platform::ParseIPv4(bot->Address());
+    hostBotEnd.port = platform::HostToNetwork16(bot->Port());
+    if (!callers.AnnounceAround(*host, gameEnd, hostBotEnd, nowMs)) {
+        return false;
+    }
 
-    const uint16_t listenPort =
-        platform::NetworkToHost16(host->GetListenServer()->GetSocketAddress()->port);
+    listenPort = platform::NetworkToHost16(host->GetListenServer()->GetSocketAddress()->port);
     if (!game.ConnectTo("127.0.0.1", listenPort)) {
         return false;
     }
@@ -128,6 +135,9 @@ RunResult SimWorld::Run() {
     }
     while (!oracle.Failed() && !relayEnded) {
         if (plan.stepLimit != 0 && step >= plan.stepLimit) {
+            break;
+        }
+        if (callers.GameTurnedAway() && gameClosedByProxy) {
             break;
         }
         if (bot->Session().HasStarted() ? nowMs - bot->Session().StartedAtMs() >= plan.lengthMs
@@ -185,6 +195,12 @@ RunResult SimWorld::Run() {
 
 bool SimWorld::Settled() {
     CGameRelay* relay = host->GetRelay();
+    if (!callers.AllClosed()) {
+        return false;
+    }
+    if (callers.GameTurnedAway()) {
+        return gameClosedByProxy;
+    }
     if (relay == nullptr) {
         // A dropped game's leave may still be on its way to the host bot.
         if (droppedOnLiveLinkMs != 0 && !bot->LeaveReceived() && bot->ReadingSinceMs() != 0) {
@@ -202,7 +218,28 @@ bool SimWorld::Settled() {
 }
 
 void SimWorld::JudgeEnding() {
+    callers.JudgeEnd(nowMs);
+    CheckAlerts(true);
+    if (oracle.Failed()) {
+        return;
+    }
     CGameRelay* relay = host->GetRelay();
+    if (callers.GameTurnedAway()) {
+        // Its redirect gone, the game's connection was a stray.
+        result.ending = "turned away";
+        return;
+    }
+    if (garbageStep != 0) {
+        if (relay != nullptr || !garbageLogged ||
+            host->GetLastRelayEnd() != CGameRelay::EndReason::kBadFrameFromGame) {
+            oracle.Fail("bad-frame-kept",
+                        "the game sent a bad frame and the relay " +
+                            std::string(relay != nullptr ? "goes on" : "ended otherwise"));
+            return;
+        }
+        result.ending = "bad frame from game";
+        return;
+    }
     if (relay != nullptr) {
         // Whole again: once the host bot acknowledges everything, nothing
         // may stay in the resend buffer.
@@ -224,7 +261,14 @@ void SimWorld::JudgeEnding() {
         result.ending = "alive";
         return;
     }
-    if (gameLeft) {
+    if (firstConnectStaged) {
+        if (!firstConnectFailLogged ||
+            host->GetLastRelayEnd() != CGameRelay::EndReason::kLinkLost) {
+            oracle.Fail("first-connect", "the first connect failed and the relay ended otherwise");
+            return;
+        }
+        result.ending = "first connect failed";
+    } else if (gameLeft) {
         result.ending = "game left";
     } else if ((bot->Rejected() || bot->RejectSent()) && oracle.RejectLogged()) {
         result.ending = "rejected";
@@ -268,7 +312,16 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
         lineDownLastMs = nowMs;
     }
     CGameRelay* relay = host->GetRelay();
+    if (relay == nullptr && !relaySeen && host->GetLastRelayEnd() != CGameRelay::EndReason::kNone) {
+        // A relay made and ended within one update: its connect failed in
+        // the call itself.
+        relaySeen = true;
+        relayCreatedMs = nowMs;
+    }
     if (relay != nullptr) {
+        if (!relaySeen) {
+            relayCreatedMs = nowMs;
+        }
         relaySeen = true;
         lastResumeCount = relay->GetResumeCount();
     } else if (relaySeen) {
@@ -278,6 +331,13 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     GamePhaseAfterHost();
     ReadLog();
     oracle.AfterStep(nowMs, relay, gamePacketsSent);
+    callers.AfterStep(*host, nowMs, step);
+    if (callers.GameTurnedAway() && relaySeen) {
+        oracle.Fail("relayed-unannounced",
+                    "the game's redirect was pushed off the list, and its connection relayed");
+    }
+    CheckBadFrameEnd(relay);
+    CheckAlerts(false);
     CheckLiveness(relay);
     CheckCauses(relay);
 }
@@ -324,6 +384,119 @@ void SimWorld::CheckGivenUpConnections(uint32_t orderlyEndsBefore, bool relayLiv
     }
     if (!adapter.LateDelivery().empty()) {
         oracle.Fail("late-after-give-up", adapter.LateDelivery());
+    }
+}
+
+void SimWorld::CheckAlerts(bool atEnd) {
+    // Each alert lights and puts out three lock keys a cycle, a key event
+    // as each goes down and up: twenty cycles for the game's start, ten for
+    // a call of the host bot.
+    constexpr uint32_t kHornKeyEvents = 20 * 3 * 4;
+    constexpr uint32_t kSentryWardKeyEvents = 10 * 3 * 4;
+    // Sounds and keys are judged once every alert started has run its course.
+    if (atEnd) {
+        alerts->Finish();
+    }
+    if (alerts->Running() != 0 ||
+        (!atEnd && alerts->Sounds().size() == judgedSounds && alertLines == judgedSounds)) {
+        return;
+    }
+    judgedSounds = alerts->Sounds().size();
+    uint32_t horns = 0;
+    uint32_t sentryWards = 0;
+    for (const std::string& sound : alerts->Sounds()) {
+        if (sound == directory.WithSeparator() + "Horn.wav") {
+            ++horns;
+        } else if (sound == directory.WithSeparator() + "SentryWard.wav") {
+            ++sentryWards;
+        } else {
+            oracle.Fail("alert-sound", "played \"" + sound + "\"");
+            return;
+        }
+    }
+    const std::string counts = std::to_string(horns) + " horns, " + std::to_string(sentryWards) +
+                               " calls' sounds, " + std::to_string(alertLines) + " lines";
+    if (!alerts->GameInBackground() && !alerts->Sounds().empty()) {
+        oracle.Fail("alert-in-front", counts + " with the game window in front");
+    } else if (alertLines != alerts->Sounds().size()) {
+        oracle.Fail("alert-line", counts);
+    } else if (horns > 1 || (plan.misbehaviourSeed == 0 && sentryWards > alertsCalled)) {
+        oracle.Fail("alert-count", counts + " for " + std::to_string(alertsCalled) + " calls");
+    } else if (alerts->KeyEvents() != horns * kHornKeyEvents + sentryWards * kSentryWardKeyEvents ||
+               alerts->LockKeysLit()) {
+        oracle.Fail("alert-keys", std::to_string(alerts->KeyEvents()) + " key events for " +
+                                      counts + (alerts->LockKeysLit() ? ", a lock key lit" : ""));
+    } else if (atEnd && alerts->GameInBackground() && gameSawStart && horns != 1) {
+        oracle.Fail("alert-start", "the game started behind another window and no horn sounded");
+    }
+}
+
+void SimWorld::OnFirstLinkLine(const std::string& message) {
+    // A connect gives up after ten seconds of the seconds clock: a second
+    // short at most (the wrap's short second besides), and seen within a
+    // step.
+    constexpr uint64_t kConnectLimitMs = 10000;
+    if (message == "Connected to remote server") {
+        everConnected = true;
+        if (firstConnectStaged) {
+            oracle.Fail("first-connect", "connected where the network let no connect through");
+        }
+    } else if (message == "Connect to remote server timed out") {
+        const uint64_t afterMs = nowMs - relayCreatedMs;
+        if (!firstConnectStaged || plan.firstConnect != 1 ||
+            afterMs + kSecondsClockMs + kShortSecondMs < kConnectLimitMs ||
+            afterMs > kConnectLimitMs + kSecondsClockMs + kLongestStepMs) {
+            oracle.Fail("first-connect", "the first connect timed out " + std::to_string(afterMs) +
+                                             " ms after the game came");
+        }
+        firstConnectFailLogged = true;
+    } else if (message == "Disconnected from remote server due to socket error") {
+        if (!firstConnectStaged || plan.firstConnect != 2) {
+            oracle.Fail("first-connect", "the first connect failed with nothing to fail it");
+        }
+        firstConnectFailLogged = true;
+    }
+}
+
+void SimWorld::CheckBadFrameEnd(const CGameRelay* relay) {
+    // The relay reads the game every step: a bad frame ends it within the
+    // steps its bytes take to arrive in pieces.
+    constexpr uint32_t kStepsToRefuse = 10;
+    if (garbageStep != 0 && relay != nullptr && !game.HasQueued() &&
+        step > garbageStep + kStepsToRefuse) {
+        oracle.Fail("bad-frame-kept", "the relay goes on " + std::to_string(step - garbageStep) +
+                                          " steps after the game's bad frame");
+    }
+}
+
+bool SimWorld::ApplyLocalFault(const PlanFault& fault) {
+    switch (fault.kind) {
+        case PlanFaultKind::kStray:
+            callers.Stray(listenPort, nowMs);
+            return true;
+        case PlanFaultKind::kSecondGame:
+            // Only beside a relay: without one it would be the game of its own.
+            if (host->GetRelay() != nullptr) {
+                callers.SecondGame(*host, hostBotEnd, listenPort, nowMs);
+            }
+            return true;
+        case PlanFaultKind::kGameGarbage:
+            if (host->GetRelay() != nullptr && !gameLeft && game.IsOpen() && garbageStep == 0) {
+                // Literal frames: a header byte no game packet has, or a
+                // length below the four bytes of the header itself.
+                if (fault.count == 0) {
+                    game.Queue(ByteArray{0x4A, 0x26, 0x08, 0x00, 1, 2, 3, 4});
+                    garbageLine = "Received invalid packet from local player (bad header constant)";
+                } else {
+                    game.Queue(ByteArray{0xF7, 0x26, 0x03, 0x00, 1, 2, 3, 4});
+                    garbageLine = "Received invalid packet from local player (bad length)";
+                }
+                game.Flush();
+                garbageStep = step;
+            }
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -419,7 +592,8 @@ void SimWorld::ApplyDueFaults() {
     while (nextFault < plan.faults.size() && plan.faults[nextFault].atMs <= sinceStart &&
            plan.faults[nextFault].atMs <= plan.lengthMs) {
         const PlanFault& fault = plan.faults[nextFault];
-        if (!bot->ApplyFault(fault)) {
+        alertsCalled += fault.kind == PlanFaultKind::kAlert ? 1 : 0;
+        if (!ApplyLocalFault(fault) && !bot->ApplyFault(fault)) {
             GameLeaves(fault.kind == PlanFaultKind::kGameLeave);
         }
         trace.Text(DescribePlanFault(fault));
@@ -483,6 +657,8 @@ void SimWorld::GamePhaseAfterHost() {
         uint32_t number = 0;
         if (packet[1] == wire::kJoinAccepted) {
             gameJoined = true;
+        } else if (packet[1] == wire::kGameStarted) {
+            gameSawStart = true;
         } else if (wire::ReadTimeSlotNumber(packet, &number)) {
             gameHadTimeSlot = true;
         }
@@ -496,13 +672,20 @@ void SimWorld::GamePhaseAfterHost() {
     }
     if (game.Ended()) {
         gameClosedByProxy = true;
+        callers.GameClosed();
         game.Close();
     }
 }
 
 void SimWorld::ReadLog() {
-    // One descriptor for the run: the relay appends, and a read that finds
-    // nothing new costs one call, not an open, a seek and a close a step.
+    // The file is read only when the host has logged since the last look:
+    // most steps log nothing, and a read call each step was a third of the
+    // run's time.
+    const uint64_t logged = host->GetLogLineCount();
+    if (logged == logLinesRead) {
+        return;
+    }
+    // One descriptor for the run: the relay appends.
     if (logDescriptor < 0) {
         const std::string path = directory.WithSeparator() + "Reconnect.log";
         logDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -520,6 +703,7 @@ void SimWorld::ReadLog() {
     if (!grew) {
         return;
     }
+    logLinesRead = logged;
     std::size_t end;
     while ((end = logPending.find("\r\n")) != std::string::npos) {
         const std::string line = logPending.substr(0, end);
@@ -530,5 +714,19 @@ void SimWorld::ReadLog() {
             trace.Text("relay: " + WithoutAddress(message, bot->Address()));
         }
         oracle.OnLogLine(nowMs, message);
+        callers.OnLogLine(nowMs, message);
+        if (!everConnected) {
+            OnFirstLinkLine(message);
+        }
+        alertLines += message == "Window is not active, playing sound" ? 1 : 0;
+        if (StartsWith(message, "Received invalid packet from local player")) {
+            if (message != garbageLine) {
+                oracle.Fail("bad-frame-line",
+                            "\"" + message + "\" for " +
+                                (garbageLine.empty() ? std::string("no bad frame")
+                                                     : "\"" + garbageLine + "\""));
+            }
+            garbageLogged = true;
+        }
     }
 }

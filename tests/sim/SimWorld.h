@@ -14,6 +14,7 @@
 #include "RelayOracle.h"
 #include "SimAlertServices.h"
 #include "SimHostBot.h"
+#include "SimLocalCallers.h"
 #include "SimPeer.h"
 #include "SimRandom.h"
 #include "SimTrace.h"
@@ -57,6 +58,14 @@ private:
     void GamePhaseBeforeHost(bool settling);
     void GameLeaves(bool withLeaveMessage);
     void GamePhaseAfterHost();
+    // The faults of the game's machine: strays, a second game, garbage.
+    bool ApplyLocalFault(const PlanFault& fault);
+    void CheckBadFrameEnd(const CGameRelay* relay);
+    // The alerts: sounds only with the game window behind, the horn when
+    // the game starts, one sound per call of the host bot at most, the lock
+    // keys put out again.
+    void CheckAlerts(bool atEnd);
+    void OnFirstLinkLine(const std::string& message);
     void ReadLog();
     void CheckLiveness(const CGameRelay* relay);
     // What only the host bot's own messages may cause: resumes, the player
@@ -77,6 +86,9 @@ private:
     std::unique_ptr<CProxyHost> host;
     RelayOracle oracle;
     std::unique_ptr<SimHostBot> bot;
+    SimLocalCallers callers;
+    uint16_t listenPort = 0;
+    platform::SocketAddress hostBotEnd{};
 
     SimPeer game;
     bool gameJoined = false;
@@ -86,6 +98,23 @@ private:
     uint32_t gamePacketsSent = 0;
     uint32_t actionsSent = 0;
     uint64_t giveUpAtMs = 0;
+    // The game sent a frame the relay must refuse: when, and which line
+    // the relay must log for it.
+    uint32_t garbageStep = 0;
+    std::string garbageLine;
+    bool garbageLogged = false;
+    bool gameSawStart = false;
+    // The first connect the network fails as the plan asks, and what the
+    // log said of the first link.
+    bool firstConnectStaged = false;
+    bool everConnected = false;
+    bool firstConnectFailLogged = false;
+    uint64_t relayCreatedMs = 0;
+    uint32_t alertsCalled = 0;
+    uint32_t alertLines = 0;
+    // Sounds judged so far: a step without a new one or a new line changes
+    // nothing to judge.
+    std::size_t judgedSounds = 0;
 
     uint64_t nowMs = 0;
     uint32_t step = 0;
@@ -103,6 +132,7 @@ private:
     uint64_t lineDownLastMs = 0;
 
     int logDescriptor = -1;
+    uint64_t logLinesRead = 0;
     std::string logPending;
     RunResult result;
 };

@@ -14,12 +14,14 @@ void PutLE32(ByteArray& bytes, uint32_t value) {
 
 ByteArray LE16(uint16_t value) {
     ByteArray bytes;
+    bytes.reserve(2);
     PutLE16(bytes, value);
     return bytes;
 }
 
 ByteArray LE32(uint32_t value) {
     ByteArray bytes;
+    bytes.reserve(4);
     PutLE32(bytes, value);
     return bytes;
 }
@@ -40,7 +42,11 @@ uint32_t ReadLE32(const ByteArray& bytes, std::size_t at) {
 }
 
 ByteArray Frame(uint8_t header, uint8_t id, const ByteArray& payload) {
-    ByteArray packet{header, id};
+    // One allocation a packet: the simulator builds them by the million.
+    ByteArray packet;
+    packet.reserve(payload.size() + 4);
+    packet.push_back(header);
+    packet.push_back(id);
     PutLE16(packet, static_cast<uint16_t>(payload.size() + 4));
     packet.insert(packet.end(), payload.begin(), payload.end());
     return packet;

@@ -165,6 +165,7 @@ void Network::Settle(SimSocket& socket) {
             Deliver(socket, Segment::Kind::kReset, std::string(), socket.completeStep);
             break;
         case ConnectOutcome::kNeverComplete:
+        case ConnectOutcome::kRefuseAtOnce:
             break;
     }
 }
@@ -342,6 +343,10 @@ int Network::Connect(SocketHandle handle, const SocketAddress& address, int* err
             listener->backlog.size() >= listener->backlogLimit) {
             decision.outcome = ConnectOutcome::kNeverComplete;
         }
+    }
+    if (decision.outcome == ConnectOutcome::kRefuseAtOnce) {
+        socket->state = SocketState::kFailed;
+        return Fail(error, kRefused);
     }
     socket->outcome = decision.outcome;
     socket->completeStep =

@@ -23,10 +23,12 @@ struct Link {
 };
 
 enum class ConnectOutcome {
-    kAccept,          // the listener queues it; the connect completes
-    kRefuse,          // as if nothing listened: the connect fails with ECONNREFUSED
-    kNeverComplete,   // the handshake never ends: the connect stays pending
-    kAcceptThenReset  // it completes, then a reset arrives; the listener never sees it
+    kAccept,           // the listener queues it; the connect completes
+    kRefuse,           // as if nothing listened: the connect fails with ECONNREFUSED
+    kNeverComplete,    // the handshake never ends: the connect stays pending
+    kAcceptThenReset,  // it completes, then a reset arrives; the listener never sees it
+    kRefuseAtOnce      // the connect call itself fails with ECONNREFUSED, as a connect
+                       // to a closed loopback port may
 };
 
 // Steps that mean: held until ReleaseHeld, as a line that is down holds
