@@ -52,9 +52,10 @@ const FixedPlan kFixedPlans[] = {
      "length=355 step-limit=1037 340.159:refuse-resume:17.31 341.278:silence:12.649"},
     {"a misbehaving host bot's garbage ends the relay after two breaks", "bad frame from host bot",
      2,
-     "steps-seed=17864077645780634326 slots=0 interval=250 lobby=1966 ack=10253 away=1 "
-     "give-up=10 length=90 step-limit=0 misbehave=8314315803209708723 6.048:answer-close "
-     "7.528:close 61.767:lag:5.348 71.261:replay-cut:5 73.171:rst 87.167:drop-resume:6.758:read"},
+     "steps-seed=3862451295121781644 slots=1 interval=100 lobby=235 ack=2703 away=1 give-up=16 "
+     "length=121 step-limit=0 misbehave=17554102110918544229 22.264:close 22.954:silence:10.298 "
+     "48.99:close 67.141:answer-close 67.312:close 67.836:replay-cut:4 68.283:after-resume:1.464 "
+     "69.404:close 69.68:close 75.8:stray 81.776:stray 86.356:stray 86.494:stray"},
     {"a misbehaving host bot rejects the player mid-game", "rejected", 0,
      "steps-seed=10451216379200822465 slots=3 interval=100 lobby=239 ack=3940 away=1 give-up=23 "
      "length=254 step-limit=0 misbehave=3081251696030599739 218.736:answer-close"},
