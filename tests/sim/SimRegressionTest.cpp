@@ -69,6 +69,11 @@ const FixedPlan kFixedPlans[] = {
      "give-up=19 length=139 step-limit=0 clock=4294934219 misbehave=12124548990435724389 "
      "17.949:silence:61.509 19.476:after-resume:2.026 21.25:close 22.248:silence:16.757 "
      "81.032:answer-close 81.959:rst"},
+    {"a misbehaving host bot's lag screens for two players through outage minutes", "alive", 2,
+     "steps-seed=10034679062275131300 slots=2 interval=250 lobby=1485 ack=9838 away=1 "
+     "give-up=19 length=160 step-limit=0 misbehave=8468807284450548405 "
+     "21.124:refuse-resume:213.174 24.784:close 27.016:answer-close 27.807:rst 30.968:rst "
+     "88.752:hang-resume:14.416 90.114:refuse-resume:26.515 113.52:rst 127.133:alert"},
     {"silences at the silence limit and past the outage minute", "alive", 2,
      "steps-seed=91 slots=2 interval=100 lobby=0 ack=12000 away=0 give-up=30 length=240 "
      "10:silence:15.5 60:silence:61 62:drop-resume:20:rst"},
