@@ -1,7 +1,9 @@
 #include "LoopbackFaultAdapter.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "SimListener.h"
 #include "SimPeer.h"
@@ -106,16 +108,19 @@ void LoopbackFaultAdapter::UpdateSilence() {
     } else if (!wanted && silenced) {
         network.Restore();
         silenced = false;
-        AwaitHeldConnect();
+        AwaitHeldConnects();
     }
 }
 
-void LoopbackFaultAdapter::AwaitHeldConnect() {
+void LoopbackFaultAdapter::AwaitHeldConnects() {
+    // All of them, not the first: which completes first within those
+    // milliseconds is the kernel's timing, and a plan must run the same
+    // every time.
     for (int waited = 0; waited < kLongestResendMs; waited += kPollMs) {
-        if (!resumeListener->IsOpen() || PendingConnectsTo(resumeListener->Port()) == 0 ||
-            resumeListener->WaitForConnect(kPollMs)) {
+        if (!resumeListener->IsOpen() || PendingConnectsTo(resumeListener->Port()) == 0) {
             return;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
 }
 

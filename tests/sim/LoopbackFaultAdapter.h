@@ -6,8 +6,8 @@
 // connects (elsewhere the world stages those by ignoring the connection),
 // and now and then for seconds as a line that takes no new connections. The
 // relay races fresh connects beside the held ones; when the line is back the
-// kernel's resends complete them within a second or so of each other, and
-// the world waits for the first in real time, so that the race is run.
+// kernel's resends complete them within a second or so, and the world waits
+// for them in real time, so that the race is run.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +34,9 @@ private:
     // Drops connects to the resume port while the plan or the line holds
     // them; lifts the drop, and awaits a held connect, when neither does.
     void UpdateSilence();
-    // Waits, in real time, until one of the connects the drop held reaches
-    // the listener, or none is pending any more.
-    void AwaitHeldConnect();
+    // Waits, in real time, until no connect the drop held is pending: the
+    // kernel's resends have completed them.
+    void AwaitHeldConnects();
 
     PrivateNetwork network;
     bool ownNetwork = false;

@@ -22,15 +22,6 @@ SimPeer SimListener::Accept() {
     return SimPeer(accepted);
 }
 
-bool SimListener::WaitForConnect(uint32_t ms) {
-    if (!IsOpen()) {
-        return false;
-    }
-    platform::SocketSet set;
-    set.Add(handle);
-    return platform::WaitReadable(set, ms * 1000) == 1;
-}
-
 void SimListener::Close() {
     if (IsOpen()) {
         platform::CloseSocket(handle);

@@ -20,8 +20,6 @@ public:
     uint16_t Port() const { return port; }
     // A waiting connection, or a closed peer when none waits.
     SimPeer Accept();
-    // Waits up to ms, in real time, for a connection to accept.
-    bool WaitForConnect(uint32_t ms);
     void Close();
 
 private:

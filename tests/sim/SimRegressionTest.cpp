@@ -77,6 +77,16 @@ const FixedPlan kFixedPlans[] = {
     {"silences at the silence limit and past the outage minute", "alive", 2,
      "steps-seed=91 slots=2 interval=100 lobby=0 ack=12000 away=0 give-up=30 length=240 "
      "10:silence:15.5 60:silence:61 62:drop-resume:20:rst"},
+    // Over the simulated network: a line that goes down across breaks holds
+    // an attempt's connects and its resume request; the connects race when
+    // it is back, and the attempts given up must not deliver late.
+    {"a line down across breaks and a replay cut; the connects race", "alive", 4,
+     "steps-seed=2092789425003139053 slots=1 interval=2000 lobby=1671 ack=9571 away=1 give-up=24 "
+     "length=243 step-limit=0 103.086:close 106.453:lag:2.449 194.92:close "
+     "196.293:replay-cut:0 196.652:close 196.808:rst"},
+    {"an attempt given up with bytes still held; the game drops", "game left", 2,
+     "steps-seed=6443721252915813847 slots=0 interval=500 lobby=2509 ack=7637 away=1 give-up=15 "
+     "length=279 step-limit=0 16.755:close 128.487:answer-close 129.341:rst 131.678:game-drop"},
 };
 
 TEST(SimFixedPlans, HoldEveryInvariantAndEndAsPlanned) {
