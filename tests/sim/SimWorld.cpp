@@ -200,6 +200,10 @@ bool SimWorld::Settled() {
     if (callers.GameTurnedAway()) {
         return gameClosedByProxy;
     }
+    if (garbageStep != 0 && relay != nullptr) {
+        // The relay has yet to read the bad frame.
+        return false;
+    }
     if (relay == nullptr) {
         // A dropped game's leave may still be on its way to the host bot.
         if (droppedOnLiveLinkMs != 0 && !bot->LeaveReceived() && bot->ReadingSinceMs() != 0) {
@@ -228,14 +232,14 @@ void SimWorld::JudgeEnding() {
         result.ending = "turned away";
         return;
     }
-    if (garbageStep != 0) {
-        if (relay != nullptr || !garbageLogged ||
-            host->GetLastRelayEnd() != CGameRelay::EndReason::kBadFrameFromGame) {
-            oracle.Fail("bad-frame-kept",
-                        "the game sent a bad frame and the relay " +
-                            std::string(relay != nullptr ? "goes on" : "ended otherwise"));
-            return;
-        }
+    if (garbageStep != 0 && relay != nullptr) {
+        oracle.Fail("bad-frame-kept", "the game sent a bad frame and the relay goes on");
+        return;
+    }
+    // A link lost in the same step ends the relay first; any other end
+    // must have its own cause below.
+    if (garbageStep != 0 && garbageLogged &&
+        host->GetLastRelayEnd() == CGameRelay::EndReason::kBadFrameFromGame) {
         result.ending = "bad frame from game";
         return;
     }
