@@ -557,7 +557,8 @@ void SimWorld::GameLeaves(bool withLeaveMessage) {
     }
     gameLeft = true;
     trace.Text(withLeaveMessage ? "game leaves" : "game drops");
-    if (!withLeaveMessage && host->GetRelay() != nullptr && oracle.LinkLive() &&
+    // After a bad frame the relay ends on that, before it sees the drop.
+    if (!withLeaveMessage && garbageStep == 0 && host->GetRelay() != nullptr && oracle.LinkLive() &&
         bot->ReadingSinceMs() != 0 && adapter.KeepsLastWords()) {
         droppedOnLiveLinkMs = nowMs;
         linkEndsAtDrop = bot->LinkEndsRead();
@@ -608,7 +609,7 @@ void SimWorld::ReadLog() {
     // The file is read only when the host has logged since the last look:
     // most steps log nothing, and a read call each step was a third of the
     // run's time.
-    const uint64_t logged = host->GetLogLineCount();
+    const uint32_t logged = host->GetLogLineCount();
     if (logged == logLinesRead) {
         return;
     }

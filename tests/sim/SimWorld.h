@@ -125,7 +125,7 @@ private:
     uint32_t linkEndsAtDrop = 0;
 
     int logDescriptor = -1;
-    uint64_t logLinesRead = 0;
+    uint32_t logLinesRead = 0;
     std::string logPending;
     RunResult result;
 };
