@@ -14,9 +14,9 @@ public:
     void Log(const std::string& message);
     // Lines logged so far: a reader of the file knows when it has grown
     // without looking at it.
-    uint64_t LinesLogged() const { return linesLogged.load(std::memory_order_acquire); }
+    uint32_t LinesLogged() const { return linesLogged.load(std::memory_order_acquire); }
 
 private:
     std::string path;
-    std::atomic<uint64_t> linesLogged{0};
+    std::atomic<uint32_t> linesLogged{0};
 };

@@ -82,7 +82,7 @@ public:
     // Why the last relay ended; kNone before any has.
     CGameRelay::EndReason GetLastRelayEnd() const { return lastRelayEnd; }
     std::size_t GetExpectedRedirectCount() const { return redirects.Size(); }
-    uint64_t GetLogLineCount() const { return log.LinesLogged(); }
+    uint32_t GetLogLineCount() const { return log.LinesLogged(); }
 
 private:
     // The operator's "Reconnect.ini" beside the module when it is there and

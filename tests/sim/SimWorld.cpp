@@ -201,6 +201,10 @@ bool SimWorld::Settled() {
     if (callers.GameTurnedAway()) {
         return gameClosedByProxy;
     }
+    if (garbageStep != 0 && relay != nullptr) {
+        // The relay has yet to read the bad frame.
+        return false;
+    }
     if (relay == nullptr) {
         // A dropped game's leave may still be on its way to the host bot.
         if (droppedOnLiveLinkMs != 0 && !bot->LeaveReceived() && bot->ReadingSinceMs() != 0) {
@@ -229,14 +233,14 @@ void SimWorld::JudgeEnding() {
         result.ending = "turned away";
         return;
     }
-    if (garbageStep != 0) {
-        if (relay != nullptr || !garbageLogged ||
-            host->GetLastRelayEnd() != CGameRelay::EndReason::kBadFrameFromGame) {
-            oracle.Fail("bad-frame-kept",
-                        "the game sent a bad frame and the relay " +
-                            std::string(relay != nullptr ? "goes on" : "ended otherwise"));
-            return;
-        }
+    if (garbageStep != 0 && relay != nullptr) {
+        oracle.Fail("bad-frame-kept", "the game sent a bad frame and the relay goes on");
+        return;
+    }
+    // A link lost in the same step ends the relay first; any other end
+    // must have its own cause below.
+    if (garbageStep != 0 && garbageLogged &&
+        host->GetLastRelayEnd() == CGameRelay::EndReason::kBadFrameFromGame) {
         result.ending = "bad frame from game";
         return;
     }
@@ -626,7 +630,8 @@ void SimWorld::GameLeaves(bool withLeaveMessage) {
     }
     gameLeft = true;
     trace.Text(withLeaveMessage ? "game leaves" : "game drops");
-    if (!withLeaveMessage && host->GetRelay() != nullptr && oracle.LinkLive() &&
+    // After a bad frame the relay ends on that, before it sees the drop.
+    if (!withLeaveMessage && garbageStep == 0 && host->GetRelay() != nullptr && oracle.LinkLive() &&
         bot->ReadingSinceMs() != 0 && adapter.KeepsLastWords()) {
         droppedOnLiveLinkMs = nowMs;
         linkEndsAtDrop = bot->LinkEndsRead();
@@ -681,7 +686,7 @@ void SimWorld::ReadLog() {
     // The file is read only when the host has logged since the last look:
     // most steps log nothing, and a read call each step was a third of the
     // run's time.
-    const uint64_t logged = host->GetLogLineCount();
+    const uint32_t logged = host->GetLogLineCount();
     if (logged == logLinesRead) {
         return;
     }

@@ -132,7 +132,7 @@ private:
     uint64_t lineDownLastMs = 0;
 
     int logDescriptor = -1;
-    uint64_t logLinesRead = 0;
+    uint32_t logLinesRead = 0;
     std::string logPending;
     RunResult result;
 };
