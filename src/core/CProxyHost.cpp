@@ -152,6 +152,9 @@ void CProxyHost::RetryListenWhenDue() {
 }
 
 CProxyHost::~CProxyHost() {
+    // A game that went direct since the worker's last turn still gets its
+    // line: the operator reads the log after the game program has closed.
+    LogUnprotectedGames();
     delete listenServer;
     delete relay;
     // Running alert threads hold copies of what they need, not the alert, so
@@ -257,11 +260,7 @@ bool CProxyHost::Update(uint32_t timeoutMicroseconds) {
     }
     redirects.DropExpired();
     LogStrayConnections(false);
-    for (const std::string& line : unprotected.TakeLines(
-             GetTicks(),
-             [this](const UnprotectedGame& game) { return DescribeUnprotected(game); })) {
-        Log(line);
-    }
+    LogUnprotectedGames();
 
     if (relay != nullptr && relay->Update(&readSet, &writeSet)) {
         lastRelayEnd = relay->GetEndReason();
@@ -291,6 +290,14 @@ void CProxyHost::TakeConnection(CTCPSocket* accepted) {
     // (and every reconnect) through unchanged.
     relayActive.store(true, std::memory_order_release);
     relay = new CGameRelay(relayContext, accepted, hostBot);
+}
+
+void CProxyHost::LogUnprotectedGames() {
+    for (const std::string& line : unprotected.TakeLines(
+             GetTicks(),
+             [this](const UnprotectedGame& game) { return DescribeUnprotected(game); })) {
+        Log(line);
+    }
 }
 
 void CProxyHost::LogStrayConnections(bool force) {

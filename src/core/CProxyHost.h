@@ -93,6 +93,8 @@ private:
     std::string DescribeUnprotected(const UnprotectedGame& game) const;
     // A new connection: relayed when a redirect made it, closed otherwise.
     void TakeConnection(CTCPSocket* accepted);
+    // The lines due for games that went to their host bot directly.
+    void LogUnprotectedGames();
     // The stray count so far, in one line; `force` skips the interval.
     void LogStrayConnections(bool force);
     // While Listen fails, tries it again now and then.

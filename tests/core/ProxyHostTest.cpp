@@ -270,6 +270,18 @@ TEST(ProxyHost, SaysWhyAGameGoesToItsHostBotUnprotected) {
     }
 }
 
+TEST(ProxyHost, AGameNotedJustBeforeTheHostEndsStillGetsItsLine) {
+    TempDirectory directory;
+    {
+        CProxyHost host(nullptr, TestSettings(directory));
+        host.NoteDirectGame(MakeAddress("127.0.0.10", 40000), UnprotectedReason::kNotListed);
+    }
+    const std::vector<std::string> lines = LogMessages(directory);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("Game to host bot 127.0.0.10:40000 not protected: ", 0), 0u)
+        << lines.back();
+}
+
 TEST(ProxyHost, AnUnreadableOperatorsFileLeavesTheBuiltInHostBots) {
     TempDirectory directory;
     std::filesystem::create_directory(directory.Path() / "Reconnect.ini");
