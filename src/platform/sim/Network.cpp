@@ -70,6 +70,18 @@ uint64_t Mix(uint64_t seed) {
     return z ^ (z >> 31);
 }
 
+// The first resend of an opening segment after nowMs: one second after the
+// connect, then each delay twice the one before.
+uint64_t NextResendMs(uint64_t connectMs, uint64_t nowMs) {
+    uint64_t delayMs = 1000;
+    uint64_t resendMs = connectMs + delayMs;
+    while (resendMs < nowMs) {
+        delayMs *= 2;
+        resendMs += delayMs;
+    }
+    return resendMs;
+}
+
 }  // namespace
 
 Network& Network::Instance() {
@@ -81,6 +93,7 @@ void Network::Reset(uint64_t seed) {
     std::lock_guard<std::mutex> guard(lock);
     sockets.clear();
     step = 0;
+    timeMs = 0;
     nextEphemeral =
         static_cast<uint16_t>(kFirstEphemeral + Mix(seed) % (kLastEphemeral - kFirstEphemeral));
 }
@@ -101,7 +114,11 @@ void Network::ReleaseHeld() {
         SimSocket& socket = *entry.second;
         if (socket.heldByLine) {
             socket.heldByLine = false;
-            socket.completeStep = step;
+            if (socket.openingLost) {
+                socket.resendMs = NextResendMs(socket.connectMs, timeMs);
+            } else {
+                socket.completeStep = step;
+            }
         }
         // In order still: what was due later than now stays behind them.
         uint64_t ready = step;
@@ -112,6 +129,60 @@ void Network::ReleaseHeld() {
             ready = std::max(ready, segment.readyStep);
         }
     }
+    ResendDueOpenings();
+}
+
+void Network::SetTimeMs(uint64_t nowMs) {
+    std::lock_guard<std::mutex> guard(lock);
+    timeMs = nowMs;
+    ResendDueOpenings();
+}
+
+// A resent opening crosses a line that is back at once: the connect and the
+// listener's side of it complete with this step.
+void Network::ResendDueOpenings() {
+    for (auto& entry : sockets) {
+        SimSocket& client = *entry.second;
+        if (!client.openingLost || client.state != SocketState::kConnecting || client.heldByLine ||
+            client.resendMs > timeMs) {
+            continue;
+        }
+        client.openingLost = false;
+        client.completeStep = step;
+        if (SimSocket* server = Find(client.peer)) {
+            server->openingLost = false;
+            server->completeStep = step;
+        }
+    }
+}
+
+std::size_t Network::PendingConnects(const Endpoint& target) {
+    std::lock_guard<std::mutex> guard(lock);
+    std::size_t pending = 0;
+    for (auto& entry : sockets) {
+        SimSocket& socket = *entry.second;
+        Settle(socket);
+        if (socket.state == SocketState::kConnecting && socket.remote.address == target.address &&
+            socket.remote.port == target.port) {
+            ++pending;
+        }
+    }
+    return pending;
+}
+
+// A listener's side made for a connect whose opening never left: it goes
+// with its client, never to be accepted.
+void Network::DropUnsentOpening(SimSocket& client) {
+    SimSocket* server = Find(client.peer);
+    if (server == nullptr || !server->openingLost) {
+        return;
+    }
+    if (SimSocket* listener = FindListener(client.remote)) {
+        auto& backlog = listener->backlog;
+        backlog.erase(std::remove(backlog.begin(), backlog.end(), server->handle), backlog.end());
+    }
+    client.peer = kInvalidSocket;
+    sockets.erase(server->handle);
 }
 
 uint64_t Network::ReadyStep(uint32_t steps) const {
@@ -353,8 +424,13 @@ int Network::Connect(SocketHandle handle, const SocketAddress& address, int* err
         decision.outcome == ConnectOutcome::kNeverComplete ? kNever : ReadyStep(decision.steps);
     socket->heldByLine =
         decision.outcome != ConnectOutcome::kNeverComplete && decision.steps == kUntilReleased;
+    socket->openingLost = socket->heldByLine;
+    socket->connectMs = timeMs;
     if (decision.outcome == ConnectOutcome::kAccept) {
         Connected(*socket, *listener, decision.steps);
+        if (SimSocket* server = Find(socket->peer)) {
+            server->openingLost = socket->openingLost;
+        }
     }
     // Even a connect answered at once reports in-progress: the answer comes
     // through writability or the next receive, one path for every outcome.
@@ -530,6 +606,9 @@ void Network::Close(SocketHandle handle) {
 }
 
 void Network::CloseLocked(SimSocket& socket, bool abortive) {
+    if (socket.openingLost && socket.state == SocketState::kConnecting) {
+        DropUnsentOpening(socket);
+    }
     // Connections still waiting for Accept are reset with their listener.
     for (const SocketHandle waiting : socket.backlog) {
         if (SimSocket* queued = Find(waiting)) {

@@ -24,6 +24,8 @@ public:
     void SetPolicy(Policy* newPolicy);
     void Step();
     void ReleaseHeld();
+    void SetTimeMs(uint64_t nowMs);
+    std::size_t PendingConnects(const Endpoint& target);
     uint64_t CurrentStep();
     std::size_t OpenSockets();
 
@@ -57,6 +59,8 @@ private:
     SimSocket* FindListener(const Endpoint& target);
     void Connected(SimSocket& client, SimSocket& listener, uint32_t steps);
     void CloseLocked(SimSocket& socket, bool abortive);
+    void ResendDueOpenings();
+    void DropUnsentOpening(SimSocket& client);
     // Appends to the peer's incoming, never before what is already there.
     void Deliver(SimSocket& receiver, Segment::Kind kind, std::string bytes, uint64_t readyStep);
     uint64_t ReadyStep(uint32_t steps) const;
@@ -65,6 +69,7 @@ private:
     std::mutex lock;
     std::map<SocketHandle, std::unique_ptr<SimSocket>> sockets;
     uint64_t step = 0;
+    uint64_t timeMs = 0;
     SocketHandle nextHandle = 1000;
     uint16_t nextEphemeral = 32768;  // where Linux starts its range
     Policy* policy = nullptr;

@@ -21,6 +21,14 @@ void ReleaseHeld() {
     Network::Instance().ReleaseHeld();
 }
 
+void SetTimeMs(uint64_t nowMs) {
+    Network::Instance().SetTimeMs(nowMs);
+}
+
+std::size_t PendingConnects(const Endpoint& target) {
+    return Network::Instance().PendingConnects(target);
+}
+
 uint64_t CurrentStep() {
     return Network::Instance().CurrentStep();
 }
