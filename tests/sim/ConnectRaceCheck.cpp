@@ -30,8 +30,12 @@ void ConnectRaceCheck::OnLogLine(const std::string& message) {
 }
 
 void ConnectRaceCheck::AfterStep(uint64_t nowMs, bool relayAlive, bool lineDown,
-                                 bool resumeAccepting, uint32_t resumeAccepts,
-                                 int pendingConnects) {
+                                 bool resumeAccepting, uint32_t resumeAccepts, int pendingConnects,
+                                 uint32_t connectsBesideRefused) {
+    if (connectsBesideRefused != 0) {
+        oracle.Fail("connect-after-refusal",
+                    "a connect to the resume port started beside a refused one");
+    }
     if (pendingConnects > kMostPending) {
         oracle.Fail("connects-pending", std::to_string(pendingConnects) +
                                             " connects to the resume port pending at once");

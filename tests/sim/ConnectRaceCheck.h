@@ -1,7 +1,8 @@
 // Judges the relay's connects to the resume port from what the network and
 // the host bot see: never more of them pending at once than the relay may
 // keep, and, once a line that was down is back, a link again within about
-// one fresh-connect interval rather than the system's resend backoff.
+// one fresh-connect interval rather than the system's resend backoff; and
+// no connect started while one refused before it is still open.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ public:
     // After each world step. pendingConnects is -1 where the network cannot
     // count them.
     void AfterStep(uint64_t nowMs, bool relayAlive, bool lineDown, bool resumeAccepting,
-                   uint32_t resumeAccepts, int pendingConnects);
+                   uint32_t resumeAccepts, int pendingConnects, uint32_t connectsBesideRefused);
 
 private:
     void CheckRelink(uint64_t nowMs, uint32_t resumeAccepts);

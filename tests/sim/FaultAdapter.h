@@ -45,6 +45,9 @@ public:
     // Connects to the resume port under way now, where the network can count
     // them; -1 where it cannot.
     virtual int PendingResumeConnects() const { return -1; }
+    // Connects to the resume port made while one refused before them was
+    // still open; 0 where the network cannot tell.
+    virtual uint32_t ConnectsBesideRefused() const { return 0; }
     // The longest a byte may take from one end of the host bot's link to the
     // other, in the world's longest steps.
     virtual uint32_t LongestHoldSteps() const { return 0; }

@@ -64,6 +64,10 @@ int SimNetworkFaultAdapter::PendingResumeConnects() const {
     return static_cast<int>(platform::sim::PendingConnects(resume));
 }
 
+uint32_t SimNetworkFaultAdapter::ConnectsBesideRefused() const {
+    return platform::sim::ConnectsBesideRefused(policy.ResumeEndpoint());
+}
+
 void SimNetworkFaultAdapter::AfterHostUpdate() {
     // While settling, whatever the network still holds arrives by the next
     // step: the world judges the ending a few steps after its last words.

@@ -19,6 +19,7 @@ public:
     void BeforeStep(bool settling) override;
     void At(uint64_t nowMs) override;
     int PendingResumeConnects() const override;
+    uint32_t ConnectsBesideRefused() const override;
     uint32_t LongestHoldSteps() const override { return SeededNetworkPolicy::kLongestHoldSteps; }
     bool KeepsLastWords() const override { return policy.KeepsLastWords(); }
     void AfterHostUpdate() override;

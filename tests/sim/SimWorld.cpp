@@ -333,7 +333,8 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     ReadLog();
     oracle.AfterStep(nowMs, relay, gamePacketsSent);
     raceCheck.AfterStep(nowMs, relay != nullptr, adapter.LineDown(), bot->ResumeAccepting(),
-                        bot->ResumeAccepts(), adapter.PendingResumeConnects());
+                        bot->ResumeAccepts(), adapter.PendingResumeConnects(),
+                        adapter.ConnectsBesideRefused());
     callers.AfterStep(*host, nowMs, step);
     if (callers.GameTurnedAway() && relaySeen) {
         oracle.Fail("relayed-unannounced",

@@ -94,6 +94,7 @@ void Network::Reset(uint64_t seed) {
     sockets.clear();
     step = 0;
     timeMs = 0;
+    besideRefused.clear();
     nextEphemeral =
         static_cast<uint16_t>(kFirstEphemeral + Mix(seed) % (kLastEphemeral - kFirstEphemeral));
 }
@@ -168,6 +169,25 @@ std::size_t Network::PendingConnects(const Endpoint& target) {
         }
     }
     return pending;
+}
+
+uint32_t Network::ConnectsBesideRefused(const Endpoint& target) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = besideRefused.find({target.address, target.port});
+    return found == besideRefused.end() ? 0 : found->second;
+}
+
+// An open socket whose connect to target was refused, as its owner can see.
+bool Network::RefusedConnectOpen(const Endpoint& target) {
+    for (auto& entry : sockets) {
+        SimSocket& socket = *entry.second;
+        Settle(socket);
+        if (socket.state == SocketState::kFailed && socket.remote.address == target.address &&
+            socket.remote.port == target.port) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // A listener's side made for a connect whose opening never left: it goes
@@ -400,6 +420,9 @@ int Network::Connect(SocketHandle handle, const SocketAddress& address, int* err
         socket->bound = true;
     } else if (socket->local.address == 0) {
         socket->local.address = kLoopback;
+    }
+    if (RefusedConnectOpen(target)) {
+        ++besideRefused[{target.address, target.port}];
     }
     socket->remote = target;
     socket->state = SocketState::kConnecting;

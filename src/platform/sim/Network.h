@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "SimSocket.h"
 #include "platform/SimNetwork.h"
@@ -26,6 +27,7 @@ public:
     void ReleaseHeld();
     void SetTimeMs(uint64_t nowMs);
     std::size_t PendingConnects(const Endpoint& target);
+    uint32_t ConnectsBesideRefused(const Endpoint& target);
     uint64_t CurrentStep();
     std::size_t OpenSockets();
 
@@ -61,6 +63,7 @@ private:
     void CloseLocked(SimSocket& socket, bool abortive);
     void ResendDueOpenings();
     void DropUnsentOpening(SimSocket& client);
+    bool RefusedConnectOpen(const Endpoint& target);
     // Appends to the peer's incoming, never before what is already there.
     void Deliver(SimSocket& receiver, Segment::Kind kind, std::string bytes, uint64_t readyStep);
     uint64_t ReadyStep(uint32_t steps) const;
@@ -70,6 +73,9 @@ private:
     std::map<SocketHandle, std::unique_ptr<SimSocket>> sockets;
     uint64_t step = 0;
     uint64_t timeMs = 0;
+    // Per target (address, port): connects made while a refused one to the
+    // same target was still open.
+    std::map<std::pair<uint32_t, uint16_t>, uint32_t> besideRefused;
     SocketHandle nextHandle = 1000;
     uint16_t nextEphemeral = 32768;  // where Linux starts its range
     Policy* policy = nullptr;

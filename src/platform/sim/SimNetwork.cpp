@@ -29,6 +29,10 @@ std::size_t PendingConnects(const Endpoint& target) {
     return Network::Instance().PendingConnects(target);
 }
 
+uint32_t ConnectsBesideRefused(const Endpoint& target) {
+    return Network::Instance().ConnectsBesideRefused(target);
+}
+
 uint64_t CurrentStep() {
     return Network::Instance().CurrentStep();
 }

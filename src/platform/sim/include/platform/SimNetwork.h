@@ -95,6 +95,10 @@ void SetTimeMs(uint64_t nowMs);
 // Connects to target under way now (not yet completed nor failed).
 std::size_t PendingConnects(const Endpoint& target);
 
+// Connects to target made while a socket whose connect to it was refused
+// (and could be seen to be) was still open.
+uint32_t ConnectsBesideRefused(const Endpoint& target);
+
 // The step count since the last ResetNetwork.
 uint64_t CurrentStep();
 
