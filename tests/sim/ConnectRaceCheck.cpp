@@ -31,7 +31,12 @@ void ConnectRaceCheck::OnLogLine(const std::string& message) {
 
 void ConnectRaceCheck::AfterStep(uint64_t nowMs, bool relayAlive, bool lineDown,
                                  bool resumeAccepting, uint32_t resumeAccepts, int pendingConnects,
-                                 uint32_t connectsBesideRefused) {
+                                 uint32_t connectsBesideRefused, uint64_t shortestConnectGapMs) {
+    if (shortestConnectGapMs < kFreshIntervalMs) {
+        oracle.Fail("connects-too-often", "a connect to the resume port started " +
+                                              std::to_string(shortestConnectGapMs) +
+                                              " ms after one still pending");
+    }
     if (connectsBesideRefused != 0) {
         oracle.Fail("connect-after-refusal",
                     "a connect to the resume port started beside a refused one");

@@ -2,7 +2,8 @@
 // the host bot see: never more of them pending at once than the relay may
 // keep, and, once a line that was down is back, a link again within about
 // one fresh-connect interval rather than the system's resend backoff; and
-// no connect started while one refused before it is still open.
+// no connect started while one refused before it is still open, nor less
+// than a fresh-connect interval after a pending one.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@ public:
     // After each world step. pendingConnects is -1 where the network cannot
     // count them.
     void AfterStep(uint64_t nowMs, bool relayAlive, bool lineDown, bool resumeAccepting,
-                   uint32_t resumeAccepts, int pendingConnects, uint32_t connectsBesideRefused);
+                   uint32_t resumeAccepts, int pendingConnects, uint32_t connectsBesideRefused,
+                   uint64_t shortestConnectGapMs);
 
 private:
     void CheckRelink(uint64_t nowMs, uint32_t resumeAccepts);

@@ -48,6 +48,9 @@ public:
     // Connects to the resume port made while one refused before them was
     // still open; 0 where the network cannot tell.
     virtual uint32_t ConnectsBesideRefused() const { return 0; }
+    // The least milliseconds from a pending connect to the resume port to
+    // the next one; the largest number where the network cannot tell.
+    virtual uint64_t ShortestResumeConnectGapMs() const { return UINT64_MAX; }
     // The longest a byte may take from one end of the host bot's link to the
     // other, in the world's longest steps.
     virtual uint32_t LongestHoldSteps() const { return 0; }

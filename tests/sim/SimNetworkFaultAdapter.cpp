@@ -68,6 +68,10 @@ uint32_t SimNetworkFaultAdapter::ConnectsBesideRefused() const {
     return platform::sim::ConnectsBesideRefused(policy.ResumeEndpoint());
 }
 
+uint64_t SimNetworkFaultAdapter::ShortestResumeConnectGapMs() const {
+    return platform::sim::ShortestConnectGapMs(policy.ResumeEndpoint());
+}
+
 void SimNetworkFaultAdapter::AfterHostUpdate() {
     // While settling, whatever the network still holds arrives by the next
     // step: the world judges the ending a few steps after its last words.

@@ -20,6 +20,7 @@ public:
     void At(uint64_t nowMs) override;
     int PendingResumeConnects() const override;
     uint32_t ConnectsBesideRefused() const override;
+    uint64_t ShortestResumeConnectGapMs() const override;
     uint32_t LongestHoldSteps() const override { return SeededNetworkPolicy::kLongestHoldSteps; }
     bool KeepsLastWords() const override { return policy.KeepsLastWords(); }
     void AfterHostUpdate() override;

@@ -334,7 +334,7 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     oracle.AfterStep(nowMs, relay, gamePacketsSent);
     raceCheck.AfterStep(nowMs, relay != nullptr, adapter.LineDown(), bot->ResumeAccepting(),
                         bot->ResumeAccepts(), adapter.PendingResumeConnects(),
-                        adapter.ConnectsBesideRefused());
+                        adapter.ConnectsBesideRefused(), adapter.ShortestResumeConnectGapMs());
     callers.AfterStep(*host, nowMs, step);
     if (callers.GameTurnedAway() && relaySeen) {
         oracle.Fail("relayed-unannounced",

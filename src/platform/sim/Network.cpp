@@ -95,6 +95,7 @@ void Network::Reset(uint64_t seed) {
     step = 0;
     timeMs = 0;
     besideRefused.clear();
+    shortestGapMs.clear();
     nextEphemeral =
         static_cast<uint16_t>(kFirstEphemeral + Mix(seed) % (kLastEphemeral - kFirstEphemeral));
 }
@@ -175,6 +176,29 @@ uint32_t Network::ConnectsBesideRefused(const Endpoint& target) {
     std::lock_guard<std::mutex> guard(lock);
     const auto found = besideRefused.find({target.address, target.port});
     return found == besideRefused.end() ? 0 : found->second;
+}
+
+uint64_t Network::ShortestConnectGapMs(const Endpoint& target) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = shortestGapMs.find({target.address, target.port});
+    return found == shortestGapMs.end() ? std::numeric_limits<uint64_t>::max() : found->second;
+}
+
+void Network::NoteConnectGap(const Endpoint& target) {
+    for (auto& entry : sockets) {
+        SimSocket& socket = *entry.second;
+        Settle(socket);
+        if (socket.state != SocketState::kConnecting || socket.remote.address != target.address ||
+            socket.remote.port != target.port) {
+            continue;
+        }
+        const auto key = std::make_pair(target.address, target.port);
+        const uint64_t gap = timeMs - socket.connectMs;
+        const auto found = shortestGapMs.find(key);
+        if (found == shortestGapMs.end() || gap < found->second) {
+            shortestGapMs[key] = gap;
+        }
+    }
 }
 
 // An open socket whose connect to target was refused, as its owner can see.
@@ -421,6 +445,7 @@ int Network::Connect(SocketHandle handle, const SocketAddress& address, int* err
     } else if (socket->local.address == 0) {
         socket->local.address = kLoopback;
     }
+    NoteConnectGap(target);
     if (RefusedConnectOpen(target)) {
         ++besideRefused[{target.address, target.port}];
     }

@@ -33,6 +33,10 @@ uint32_t ConnectsBesideRefused(const Endpoint& target) {
     return Network::Instance().ConnectsBesideRefused(target);
 }
 
+uint64_t ShortestConnectGapMs(const Endpoint& target) {
+    return Network::Instance().ShortestConnectGapMs(target);
+}
+
 uint64_t CurrentStep() {
     return Network::Instance().CurrentStep();
 }

@@ -99,6 +99,10 @@ std::size_t PendingConnects(const Endpoint& target);
 // (and could be seen to be) was still open.
 uint32_t ConnectsBesideRefused(const Endpoint& target);
 
+// The least milliseconds from a connect to target, still pending, to the
+// next connect to target; the largest number when there was none.
+uint64_t ShortestConnectGapMs(const Endpoint& target);
+
 // The step count since the last ResetNetwork.
 uint64_t CurrentStep();
 
