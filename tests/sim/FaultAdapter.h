@@ -39,6 +39,18 @@ public:
     // At the start of every world step. While settling, a simulated network
     // stops making trouble of its own, so what is on its way arrives.
     virtual void BeforeStep(bool /*settling*/) {}
+    // The world's time after the step's advance, for a network that resends
+    // what a down line lost on a schedule of its own.
+    virtual void At(uint64_t /*nowMs*/) {}
+    // Connects to the resume port under way now, where the network can count
+    // them; -1 where it cannot.
+    virtual int PendingResumeConnects() const { return -1; }
+    // Connects to the resume port made while one refused before them was
+    // still open; 0 where the network cannot tell.
+    virtual uint32_t ConnectsBesideRefused() const { return 0; }
+    // The least milliseconds from a pending connect to the resume port to
+    // the next one; the largest number where the network cannot tell.
+    virtual uint64_t ShortestResumeConnectGapMs() const { return UINT64_MAX; }
     // The longest a byte may take from one end of the host bot's link to the
     // other, in the world's longest steps.
     virtual uint32_t LongestHoldSteps() const { return 0; }

@@ -33,6 +33,7 @@ public:
     void SetSettling(bool on) { settling = on; }
     bool KeepsLastWords() const { return !shortSends && !heldBytes && !lateBytes && !lineOutages; }
     void SetResumeOutcome(const platform::sim::Endpoint& endpoint, ConnectOutcome outcome);
+    const platform::sim::Endpoint& ResumeEndpoint() const { return resume; }
     // The next connect to endpoint, and only that one, meets outcome.
     void SetFirstConnectOutcome(const platform::sim::Endpoint& endpoint, ConnectOutcome outcome);
 

@@ -272,6 +272,7 @@ void SimHostBot::AcceptResumeLinks() {
             return;
         }
         trace.Text("resume link");
+        ++resumeAccepts;
         ResumeLink resume;
         if (nowMs < hangUntilMs && !networkTakesOutcome) {
             resume.state = ResumeLink::State::kHung;

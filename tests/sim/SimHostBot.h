@@ -84,6 +84,10 @@ public:
     // Connections accepted from the relay, not the link, that are still open
     // and have not ended: the relay has neither used nor given them up.
     std::size_t SpareConnectionsOpen() const;
+    // Connections taken from the resume listener so far, whatever became of
+    // them; and whether resume connects are let through now.
+    uint32_t ResumeAccepts() const { return resumeAccepts; }
+    bool ResumeAccepting() const { return outcome == ConnectOutcome::kAccept; }
 
 private:
     struct ResumeLink {
@@ -151,6 +155,7 @@ private:
     // Which accepted connection `link` is; acknowledgements are ordered per
     // connection, since an old one's bytes may arrive after a newer one's.
     uint32_t linkNumber = 0;
+    uint32_t resumeAccepts = 0;
     uint32_t nextLinkNumber = 1;
     bool answerCloseNext = false;
     bool replayCutNext = false;

@@ -52,6 +52,26 @@ void SimNetworkFaultAdapter::BeforeStep(bool settling_) {
     }
 }
 
+void SimNetworkFaultAdapter::At(uint64_t nowMs) {
+    platform::sim::SetTimeMs(nowMs);
+}
+
+int SimNetworkFaultAdapter::PendingResumeConnects() const {
+    const platform::sim::Endpoint& resume = policy.ResumeEndpoint();
+    if (resume.port == 0) {
+        return -1;
+    }
+    return static_cast<int>(platform::sim::PendingConnects(resume));
+}
+
+uint32_t SimNetworkFaultAdapter::ConnectsBesideRefused() const {
+    return platform::sim::ConnectsBesideRefused(policy.ResumeEndpoint());
+}
+
+uint64_t SimNetworkFaultAdapter::ShortestResumeConnectGapMs() const {
+    return platform::sim::ShortestConnectGapMs(policy.ResumeEndpoint());
+}
+
 void SimNetworkFaultAdapter::AfterHostUpdate() {
     // While settling, whatever the network still holds arrives by the next
     // step: the world judges the ending a few steps after its last words.

@@ -17,6 +17,10 @@ public:
     bool SetFirstConnectOutcome(ConnectOutcome outcome, const std::string& address,
                                 uint16_t port) override;
     void BeforeStep(bool settling) override;
+    void At(uint64_t nowMs) override;
+    int PendingResumeConnects() const override;
+    uint32_t ConnectsBesideRefused() const override;
+    uint64_t ShortestResumeConnectGapMs() const override;
     uint32_t LongestHoldSteps() const override { return SeededNetworkPolicy::kLongestHoldSteps; }
     bool KeepsLastWords() const override { return policy.KeepsLastWords(); }
     void AfterHostUpdate() override;

@@ -296,6 +296,7 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     gCurrentStep = step;
     nowMs += dtMs;
     clock.AdvanceMilliseconds(dtMs);
+    adapter.At(nowMs);
     trace.At(nowMs, step);
     oracle.At(nowMs);
     bot->At(nowMs, step);
@@ -335,6 +336,9 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     GamePhaseAfterHost();
     ReadLog();
     oracle.AfterStep(nowMs, relay, gamePacketsSent);
+    raceCheck.AfterStep(nowMs, relay != nullptr, adapter.LineDown(), bot->ResumeAccepting(),
+                        bot->ResumeAccepts(), adapter.PendingResumeConnects(),
+                        adapter.ConnectsBesideRefused(), adapter.ShortestResumeConnectGapMs());
     callers.AfterStep(*host, nowMs, step);
     if (callers.GameTurnedAway() && relaySeen) {
         oracle.Fail("relayed-unannounced",
@@ -720,6 +724,7 @@ void SimWorld::ReadLog() {
         }
         oracle.OnLogLine(nowMs, message);
         callers.OnLogLine(nowMs, message);
+        raceCheck.OnLogLine(message);
         if (!everConnected) {
             OnFirstLinkLine(message);
         }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ConnectRaceCheck.h"
 #include "FaultAdapter.h"
 #include "FaultPlan.h"
 #include "RelayOracle.h"
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<SimAlertServices> alerts;
     std::unique_ptr<CProxyHost> host;
     RelayOracle oracle;
+    ConnectRaceCheck raceCheck{oracle};
     std::unique_ptr<SimHostBot> bot;
     SimLocalCallers callers;
     uint16_t listenPort = 0;

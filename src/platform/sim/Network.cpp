@@ -70,6 +70,18 @@ uint64_t Mix(uint64_t seed) {
     return z ^ (z >> 31);
 }
 
+// The first resend of an opening segment after nowMs: one second after the
+// connect, then each delay twice the one before.
+uint64_t NextResendMs(uint64_t connectMs, uint64_t nowMs) {
+    uint64_t delayMs = 1000;
+    uint64_t resendMs = connectMs + delayMs;
+    while (resendMs < nowMs) {
+        delayMs *= 2;
+        resendMs += delayMs;
+    }
+    return resendMs;
+}
+
 }  // namespace
 
 Network& Network::Instance() {
@@ -81,6 +93,9 @@ void Network::Reset(uint64_t seed) {
     std::lock_guard<std::mutex> guard(lock);
     sockets.clear();
     step = 0;
+    timeMs = 0;
+    besideRefused.clear();
+    shortestGapMs.clear();
     nextEphemeral =
         static_cast<uint16_t>(kFirstEphemeral + Mix(seed) % (kLastEphemeral - kFirstEphemeral));
 }
@@ -101,7 +116,11 @@ void Network::ReleaseHeld() {
         SimSocket& socket = *entry.second;
         if (socket.heldByLine) {
             socket.heldByLine = false;
-            socket.completeStep = step;
+            if (socket.openingLost) {
+                socket.resendMs = NextResendMs(socket.connectMs, timeMs);
+            } else {
+                socket.completeStep = step;
+            }
         }
         // In order still: what was due later than now stays behind them.
         uint64_t ready = step;
@@ -112,6 +131,102 @@ void Network::ReleaseHeld() {
             ready = std::max(ready, segment.readyStep);
         }
     }
+    ResendDueOpenings();
+}
+
+void Network::SetTimeMs(uint64_t nowMs) {
+    std::lock_guard<std::mutex> guard(lock);
+    timeMs = nowMs;
+    ResendDueOpenings();
+}
+
+// A resent opening crosses a line that is back at once: the connect and the
+// listener's side of it complete with this step.
+void Network::ResendDueOpenings() {
+    for (auto& entry : sockets) {
+        SimSocket& client = *entry.second;
+        if (!client.openingLost || client.state != SocketState::kConnecting || client.heldByLine ||
+            client.resendMs > timeMs) {
+            continue;
+        }
+        client.openingLost = false;
+        client.completeStep = step;
+        if (SimSocket* server = Find(client.peer)) {
+            server->openingLost = false;
+            server->completeStep = step;
+        }
+    }
+}
+
+std::size_t Network::PendingConnects(const Endpoint& target) {
+    std::lock_guard<std::mutex> guard(lock);
+    std::size_t pending = 0;
+    for (auto& entry : sockets) {
+        SimSocket& socket = *entry.second;
+        Settle(socket);
+        if (socket.state == SocketState::kConnecting && socket.remote.address == target.address &&
+            socket.remote.port == target.port) {
+            ++pending;
+        }
+    }
+    return pending;
+}
+
+uint32_t Network::ConnectsBesideRefused(const Endpoint& target) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = besideRefused.find({target.address, target.port});
+    return found == besideRefused.end() ? 0 : found->second;
+}
+
+uint64_t Network::ShortestConnectGapMs(const Endpoint& target) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = shortestGapMs.find({target.address, target.port});
+    return found == shortestGapMs.end() ? std::numeric_limits<uint64_t>::max() : found->second;
+}
+
+void Network::NoteConnectGap(const Endpoint& target) {
+    for (auto& entry : sockets) {
+        SimSocket& socket = *entry.second;
+        Settle(socket);
+        if (socket.state != SocketState::kConnecting || socket.remote.address != target.address ||
+            socket.remote.port != target.port) {
+            continue;
+        }
+        const auto key = std::make_pair(target.address, target.port);
+        const uint64_t gap = timeMs - socket.connectMs;
+        const auto found = shortestGapMs.find(key);
+        if (found == shortestGapMs.end() || gap < found->second) {
+            shortestGapMs[key] = gap;
+        }
+    }
+}
+
+// An open socket whose connect to target was refused, as its owner can see.
+bool Network::RefusedConnectOpen(const Endpoint& target) {
+    for (auto& entry : sockets) {
+        SimSocket& socket = *entry.second;
+        Settle(socket);
+        if (socket.state == SocketState::kFailed && socket.remote.address == target.address &&
+            socket.remote.port == target.port) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A listener's side made for a connect whose opening never left: it goes
+// with its client, never to be accepted.
+void Network::DropUnsentOpening(SimSocket& client) {
+    SimSocket* server = Find(client.peer);
+    if (server == nullptr || !server->openingLost) {
+        return;
+    }
+    if (SimSocket* listener = FindListener(client.remote)) {
+        auto& backlog = listener->backlog;
+        backlog.erase(std::remove(backlog.begin(), backlog.end(), server->handle), backlog.end());
+    }
+    client.peer = kInvalidSocket;
+    sockets.erase(server->handle);
 }
 
 uint64_t Network::ReadyStep(uint32_t steps) const {
@@ -330,6 +445,10 @@ int Network::Connect(SocketHandle handle, const SocketAddress& address, int* err
     } else if (socket->local.address == 0) {
         socket->local.address = kLoopback;
     }
+    NoteConnectGap(target);
+    if (RefusedConnectOpen(target)) {
+        ++besideRefused[{target.address, target.port}];
+    }
     socket->remote = target;
     socket->state = SocketState::kConnecting;
     SimSocket* listener = FindListener(target);
@@ -353,8 +472,13 @@ int Network::Connect(SocketHandle handle, const SocketAddress& address, int* err
         decision.outcome == ConnectOutcome::kNeverComplete ? kNever : ReadyStep(decision.steps);
     socket->heldByLine =
         decision.outcome != ConnectOutcome::kNeverComplete && decision.steps == kUntilReleased;
+    socket->openingLost = socket->heldByLine;
+    socket->connectMs = timeMs;
     if (decision.outcome == ConnectOutcome::kAccept) {
         Connected(*socket, *listener, decision.steps);
+        if (SimSocket* server = Find(socket->peer)) {
+            server->openingLost = socket->openingLost;
+        }
     }
     // Even a connect answered at once reports in-progress: the answer comes
     // through writability or the next receive, one path for every outcome.
@@ -530,6 +654,9 @@ void Network::Close(SocketHandle handle) {
 }
 
 void Network::CloseLocked(SimSocket& socket, bool abortive) {
+    if (socket.openingLost && socket.state == SocketState::kConnecting) {
+        DropUnsentOpening(socket);
+    }
     // Connections still waiting for Accept are reset with their listener.
     for (const SocketHandle waiting : socket.backlog) {
         if (SimSocket* queued = Find(waiting)) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "SimSocket.h"
 #include "platform/SimNetwork.h"
@@ -24,6 +25,10 @@ public:
     void SetPolicy(Policy* newPolicy);
     void Step();
     void ReleaseHeld();
+    void SetTimeMs(uint64_t nowMs);
+    std::size_t PendingConnects(const Endpoint& target);
+    uint32_t ConnectsBesideRefused(const Endpoint& target);
+    uint64_t ShortestConnectGapMs(const Endpoint& target);
     uint64_t CurrentStep();
     std::size_t OpenSockets();
 
@@ -57,6 +62,10 @@ private:
     SimSocket* FindListener(const Endpoint& target);
     void Connected(SimSocket& client, SimSocket& listener, uint32_t steps);
     void CloseLocked(SimSocket& socket, bool abortive);
+    void ResendDueOpenings();
+    void DropUnsentOpening(SimSocket& client);
+    bool RefusedConnectOpen(const Endpoint& target);
+    void NoteConnectGap(const Endpoint& target);
     // Appends to the peer's incoming, never before what is already there.
     void Deliver(SimSocket& receiver, Segment::Kind kind, std::string bytes, uint64_t readyStep);
     uint64_t ReadyStep(uint32_t steps) const;
@@ -65,6 +74,13 @@ private:
     std::mutex lock;
     std::map<SocketHandle, std::unique_ptr<SimSocket>> sockets;
     uint64_t step = 0;
+    uint64_t timeMs = 0;
+    // Per target (address, port): connects made while a refused one to the
+    // same target was still open.
+    std::map<std::pair<uint32_t, uint16_t>, uint32_t> besideRefused;
+    // Per target: the least time from a connect still pending to the next
+    // connect to the same target.
+    std::map<std::pair<uint32_t, uint16_t>, uint64_t> shortestGapMs;
     SocketHandle nextHandle = 1000;
     uint16_t nextEphemeral = 32768;  // where Linux starts its range
     Policy* policy = nullptr;

@@ -21,6 +21,22 @@ void ReleaseHeld() {
     Network::Instance().ReleaseHeld();
 }
 
+void SetTimeMs(uint64_t nowMs) {
+    Network::Instance().SetTimeMs(nowMs);
+}
+
+std::size_t PendingConnects(const Endpoint& target) {
+    return Network::Instance().PendingConnects(target);
+}
+
+uint32_t ConnectsBesideRefused(const Endpoint& target) {
+    return Network::Instance().ConnectsBesideRefused(target);
+}
+
+uint64_t ShortestConnectGapMs(const Endpoint& target) {
+    return Network::Instance().ShortestConnectGapMs(target);
+}
+
 uint64_t CurrentStep() {
     return Network::Instance().CurrentStep();
 }

@@ -38,6 +38,12 @@ struct SimSocket {
     uint64_t completeStep = 0;
     // The answer is held by a line that is down: it comes on ReleaseHeld.
     bool heldByLine = false;
+    // The opening segment went out while the line was down and was lost:
+    // the connect (and the listener's side of it) waits for a resend, due
+    // at resendMs once the line is back.
+    bool openingLost = false;
+    uint64_t connectMs = 0;
+    uint64_t resendMs = 0;
     // Reported once by the next receive or send (a refused connect).
     int pendingError = 0;
 

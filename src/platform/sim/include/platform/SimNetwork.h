@@ -83,8 +83,25 @@ void SetPolicy(Policy* policy);
 void Step();
 
 // Everything held until released (bytes, ends, connects' answers) arrives
-// with the next step: the line is back.
+// with the next step: the line is back. A connect whose opening segment was
+// lost while the line was down completes only at its next resend, as a
+// system resends it 1, 3, 7, 15, ... seconds after the connect.
 void ReleaseHeld();
+
+// The world's time in milliseconds since the last ResetNetwork: resends
+// that have come are sent.
+void SetTimeMs(uint64_t nowMs);
+
+// Connects to target under way now (not yet completed nor failed).
+std::size_t PendingConnects(const Endpoint& target);
+
+// Connects to target made while a socket whose connect to it was refused
+// (and could be seen to be) was still open.
+uint32_t ConnectsBesideRefused(const Endpoint& target);
+
+// The least milliseconds from a connect to target, still pending, to the
+// next connect to target; the largest number when there was none.
+uint64_t ShortestConnectGapMs(const Endpoint& target);
 
 // The step count since the last ResetNetwork.
 uint64_t CurrentStep();
