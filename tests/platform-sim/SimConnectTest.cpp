@@ -211,7 +211,9 @@ TEST_F(SimNetworkTest, AConnectAnsweredAfterSomeStepsCompletesAndIsAcceptedOnlyT
     EXPECT_NE(accepted, nullptr);
 }
 
-TEST_F(SimNetworkTest, AConnectHeldByALineThatIsDownCompletesOnlyWhenTheLineIsBack) {
+// Its opening segment was lost on the line: the system resends it one
+// second after the connect, then after growing delays.
+TEST_F(SimNetworkTest, AConnectHeldByALineThatIsDownCompletesAtItsResendOnceTheLineIsBack) {
     policy.connect.steps = platform::sim::kUntilReleased;
     CTCPServer server;
     ASSERT_TRUE(server.Listen("127.0.0.1", 40000));
@@ -224,7 +226,12 @@ TEST_F(SimNetworkTest, AConnectHeldByALineThatIsDownCompletesOnlyWhenTheLineIsBa
         EXPECT_EQ(server.Accept(&sets.read), nullptr) << step;
         platform::sim::Step();
     }
+    platform::sim::SetTimeMs(500);
     platform::sim::ReleaseHeld();
+    EXPECT_FALSE(client.CheckConnect()) << "completed before its resend";
+    platform::sim::SetTimeMs(999);
+    EXPECT_FALSE(client.CheckConnect()) << "completed before its resend";
+    platform::sim::SetTimeMs(1000);
     EXPECT_TRUE(client.CheckConnect());
     Sets sets = Poll({&server});
     std::unique_ptr<CTCPSocket> accepted(server.Accept(&sets.read));
