@@ -15,7 +15,8 @@
 # file, the seeds, and the core tests when the simulator passes).
 #   scripts/mutation.sh [--count N] [--seed S] [--seeds N] [--first X]
 #                       [--files FILE...] [--only ID...] [--stall SECONDS]
-#                       [--coverage JSON] [--mutants FILE]
+#                       [--coverage JSON] [--mutants FILE] [--jobs N]
+#                       [--backend sim|loopback] [--scratch DIR]
 #     --count   mutants in the sample (default 80; 0 takes all)
 #     --seed    the sample's seed (default 1): the same seed, the same mutants
 #     --seeds   simulator seeds per mutant (default 400), from --first (default 1)
@@ -27,6 +28,13 @@
 #     --coverage  the counters to judge reach by (default build/sim-coverage.json)
 #     --mutants FILE  run exactly these mutants: JSON lines as tools/mutation/
 #               mutants.py prints them, or a results.jsonl of an earlier run
+#     --jobs    mutants judged at once, each job in a scratch tree and build of
+#               its own (build/mutation, build/mutation/jobK; default 1)
+#     --backend the network the simulator runs on (default sim; loopback
+#               builds in build/mutation-loopback)
+#     --scratch where the scratch trees and builds go
+#   tools/mutation/planted.jsonl holds faults planted by hand, each named and
+#   placed by its text: scripts/mutation.sh --mutants tools/mutation/planted.jsonl
 #   e.g. nice -n 10 scripts/mutation.sh --count 100 --seeds 600
 # Needs Debian's python3-clang (installed if missing) and /usr/bin/python3.
 set -euo pipefail

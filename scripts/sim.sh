@@ -91,8 +91,12 @@ for lane in 0 1 2; do
     pids+=($!)
 done
 status=0
-for pid in "${pids[@]}"; do
-    wait "$pid" || status=1
+failed=()
+for lane in 0 1 2; do
+    if ! wait "${pids[$lane]}"; then
+        status=1
+        failed+=("$(network_of "${lanes[$lane]}")")
+    fi
 done
 for lane in 0 1 2; do
     grep -v '^relay-sim (' "$out/lane$lane.txt" || true
@@ -106,7 +110,7 @@ awk '/^relay-sim \(/ {
                backend, seeds, first, breaks, hours, violations
      }' backend="$backend" first="$base" "$out"/lane*.txt
 if [[ $status -ne 0 ]]; then
-    echo "simulator: a violation; replay it with scripts/sim.sh --backend $backend --replay 'PLAN' --shrink," \
+    echo "simulator: a violation; replay it with scripts/sim.sh --backend ${failed[0]} --replay 'PLAN' --shrink," \
          "then keep the plan as a fixed case in tests/sim/SimRegressionTest.cpp" >&2
 fi
 exit $status

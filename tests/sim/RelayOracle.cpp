@@ -251,6 +251,8 @@ void RelayOracle::OnGamePacket(const ByteArray& packet) {
             ++attemptChatsThisStep;
         } else if (text == "Reconnected to the game!") {
             ++resumedChats;
+        } else if (text == "Reconnection rejected by server!") {
+            ++rejectedChats;
         } else if (StartsWith(text, "You have been ")) {
             ++breakChats;
         } else if (StartsWith(text, "Ran out of time to reconnect")) {
@@ -310,6 +312,13 @@ void RelayOracle::OnLogLine(uint64_t nowMs, const std::string& message) {
         linkLive = false;
     } else if (StartsWith(message, "Rejected by remote server")) {
         rejectLogged = true;
+        if (message == "Rejected by remote server: invalid data") {
+            ++invalidDataLines;
+        } else if (message == "Rejected by remote server: player not found in any running games") {
+            ++unknownPlayerLines;
+        } else {
+            Fail("reject-line", "\"" + message + "\"");
+        }
     } else if (StartsWith(message, "Received invalid packet from remote server")) {
         badFrameFromBotLogged = true;
     } else if (message == "Window is not active, playing sound") {

@@ -62,6 +62,13 @@ public:
     uint32_t ResumesLogged() const { return resumesLogged; }
     uint32_t BreaksLogged() const { return breaksLogged; }
     bool RejectLogged() const { return rejectLogged; }
+    // "Rejected by remote server: ..." lines for a reason: 1 invalid data,
+    // 2 player not found.
+    uint32_t RejectLines(uint32_t reason) const {
+        return reason == 1 ? invalidDataLines : reason == 2 ? unknownPlayerLines : 0;
+    }
+    // The player was told that the host bot refused the reconnect.
+    uint32_t RejectedChats() const { return rejectedChats; }
     bool BadFrameFromBotLogged() const { return badFrameFromBotLogged; }
     uint32_t AlertsLogged() const { return alertsLogged; }
     // The game was told of a resume this many times.
@@ -150,6 +157,9 @@ private:
     // A time-slot extra: the top-up before it is no outage timer's.
     bool extraThisStep = false;
     bool rejectLogged = false;
+    uint32_t invalidDataLines = 0;
+    uint32_t unknownPlayerLines = 0;
+    uint32_t rejectedChats = 0;
     bool badFrameFromBotLogged = false;
     uint32_t alertsLogged = 0;
     uint32_t resumedChats = 0;

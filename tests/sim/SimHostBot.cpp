@@ -228,12 +228,29 @@ void SimHostBot::NoteMisdeed(const Misdeed& misdeed) {
     rejectSent = rejectSent || misdeed.reject;
     uint32_t count = 0;
     for (const ByteArray& packet : misdeed.packets) {
+        NoteReject(packet);
         // An old count is still a true receipt, whatever message carries it.
         if ((packet[1] == wire::kAck || packet[1] == wire::kResume) &&
             wire::ReadReceivedCount(packet, &count) && count <= session->ReceivedCount()) {
             oracle.OnBotConfirmed(count);
         }
     }
+}
+
+void SimHostBot::NoteReject(const ByteArray& packet) {
+    uint32_t reason = 0;
+    if (!wire::ReadRejectReason(packet, &reason)) {
+        return;
+    }
+    ++(reason == wire::kRejectInvalidData     ? rejectsInvalidData
+       : reason == wire::kRejectUnknownPlayer ? rejectsUnknownPlayer
+                                              : rejectsOther);
+}
+
+uint32_t SimHostBot::RejectsSent(uint32_t reason) const {
+    return reason == wire::kRejectInvalidData     ? rejectsInvalidData
+           : reason == wire::kRejectUnknownPlayer ? rejectsUnknownPlayer
+                                                  : rejectsOther;
 }
 
 void SimHostBot::Misbehave() {
@@ -394,8 +411,10 @@ void SimHostBot::AnswerResume(ResumeLink& resume) {
         rejectNext = false;
         rejected = true;
         session->ChangeResumeKey();
-        resume.peer.Queue(wire::BuildReject(random.Chance(50) ? wire::kRejectInvalidData
-                                                              : wire::kRejectUnknownPlayer));
+        const ByteArray reject = wire::BuildReject(
+            random.Chance(50) ? wire::kRejectInvalidData : wire::kRejectUnknownPlayer);
+        NoteReject(reject);
+        resume.peer.Queue(reject);
         resume.peer.Flush();
         resume.peer.Close();
         return;

@@ -77,6 +77,9 @@ public:
     // Misdeeds that may end the relay: a frame no reader can cut, a reject.
     bool BadFrameSent() const { return badFrameSent; }
     bool RejectSent() const { return rejectSent; }
+    // Rejects sent on any connection with this reason; for a reason other
+    // than the two defined ones, all such rejects.
+    uint32_t RejectsSent(uint32_t reason) const;
     // Ends in order (a FIN, not a reset) read on any connection the relay
     // made; a connection it gives up while it lives goes with a reset, so
     // that nothing it still held arrives later.
@@ -181,5 +184,9 @@ private:
     SimMisbehaviour misbehaviour;
     bool badFrameSent = false;
     bool rejectSent = false;
+    uint32_t rejectsInvalidData = 0;
+    uint32_t rejectsUnknownPlayer = 0;
+    uint32_t rejectsOther = 0;
+    void NoteReject(const ByteArray& packet);
     uint32_t orderlyEndsRead = 0;
 };

@@ -35,7 +35,7 @@ bool SimMisbehaviour::OnLink(uint32_t receivedCount, uint32_t lastAck, Misdeed* 
         *misdeed = Garbage();
     } else if (roll < 4) {
         misdeed->name = "reject";
-        misdeed->packets = {wire::BuildReject(random.Between(1, 2))};
+        misdeed->packets = {wire::BuildReject(RejectReason())};
         misdeed->reject = true;
     } else if (roll < 12) {
         misdeed->name = "unasked resume answer";
@@ -60,7 +60,7 @@ bool SimMisbehaviour::OnResumeLink(uint32_t receivedCount, uint32_t lastAck, Mis
         *misdeed = Garbage();
     } else if (roll < 6) {
         misdeed->name = "reject";
-        misdeed->packets = {wire::BuildReject(random.Between(1, 2))};
+        misdeed->packets = {wire::BuildReject(RejectReason())};
         misdeed->reject = true;
     } else {
         *misdeed = Reconnect(receivedCount, lastAck);
@@ -78,6 +78,18 @@ uint32_t SimMisbehaviour::RepeatAnswer(std::vector<ByteArray>* batch) {
         batch->insert(batch->begin() + at, batch->front());
     }
     return copies;
+}
+
+uint32_t SimMisbehaviour::RejectReason() {
+    // Mostly the two reasons there are; now and then one nobody defined.
+    const uint32_t roll = random.Between(0, 9);
+    if (roll < 4) {
+        return wire::kRejectInvalidData;
+    }
+    if (roll < 8) {
+        return wire::kRejectUnknownPlayer;
+    }
+    return random.Chance(50) ? random.Between(3, 9) : static_cast<uint32_t>(random.Next());
 }
 
 Misdeed SimMisbehaviour::Reconnect(uint32_t receivedCount, uint32_t lastAck) {

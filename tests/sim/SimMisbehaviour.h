@@ -44,6 +44,7 @@ private:
     Misdeed Reconnect(uint32_t receivedCount, uint32_t lastAck);
     Misdeed Game();
     Misdeed Garbage();
+    uint32_t RejectReason();
     uint8_t SomePlayer();
 
     bool active;

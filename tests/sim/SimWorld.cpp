@@ -274,7 +274,8 @@ void SimWorld::JudgeEnding() {
         result.ending = "first connect failed";
     } else if (gameLeft) {
         result.ending = "game left";
-    } else if ((bot->Rejected() || bot->RejectSent()) && oracle.RejectLogged()) {
+    } else if ((bot->Rejected() || bot->RejectSent()) &&
+               (oracle.RejectLogged() || oracle.RejectedChats() != 0)) {
         result.ending = "rejected";
     } else if (bot->BadFrameSent() && oracle.BadFrameFromBotLogged()) {
         result.ending = "bad frame from host bot";
@@ -374,8 +375,23 @@ void SimWorld::CheckCauses(const CGameRelay* relay) {
         oracle.Fail("alert-log", std::to_string(oracle.AlertsLogged()) + " alert lines for " +
                                      std::to_string(alerts->Started()) + " alerts started");
     }
-    if (oracle.RejectLogged() && !bot->Rejected() && !bot->RejectSent()) {
+    if ((oracle.RejectLogged() || oracle.RejectedChats() != 0) && !bot->Rejected() &&
+        !bot->RejectSent()) {
         oracle.Fail("reject-without-cause", "a reject logged, and the host bot sent none");
+    }
+    // Each reason has its line, a reason of no meaning none; and a reject
+    // ends the relay in the step that reads it.
+    for (const uint32_t reason : {wire::kRejectInvalidData, wire::kRejectUnknownPlayer}) {
+        if (oracle.RejectLines(reason) > bot->RejectsSent(reason)) {
+            oracle.Fail("reject-line", std::to_string(oracle.RejectLines(reason)) +
+                                           " reject lines for reason " + std::to_string(reason) +
+                                           ", and the host bot sent " +
+                                           std::to_string(bot->RejectsSent(reason)));
+        }
+    }
+    if (oracle.RejectedChats() != 0 && relay != nullptr) {
+        oracle.Fail("reject-kept", "the player was told of the host bot's reject, and the relay "
+                                   "goes on");
     }
 }
 
@@ -510,6 +526,14 @@ bool SimWorld::ApplyLocalFault(const PlanFault& fault) {
 
 void SimWorld::CheckLiveness(const CGameRelay* relay) {
     const uint64_t holdMs = uint64_t{adapter.LongestHoldSteps()} * kLongestStepMs;
+    // A relay that the host bot's own bad frame or reject ended in the step
+    // of the drop, before it read the game's end, owes it no leave.
+    const CGameRelay::EndReason end = host->GetLastRelayEnd();
+    if (relay == nullptr && droppedOnLiveLinkMs != 0 &&
+        ((end == CGameRelay::EndReason::kBadFrameFromHostBot && bot->BadFrameSent()) ||
+         (end == CGameRelay::EndReason::kRejected && (bot->RejectSent() || bot->Rejected())))) {
+        droppedOnLiveLinkMs = 0;
+    }
     // A game that drops without its leave message leaves all the same: the
     // relay tells a host bot that reads its link.
     const bool readThrough =

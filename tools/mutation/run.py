@@ -30,6 +30,7 @@ import select
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -111,7 +112,7 @@ def simulate(program, options):
     the peers received, the log and the world's events. Otherwise it is a
     digest of the printed trace (no received bytes), with the host bot's
     address, which comes from the process id, left out."""
-    command = [program, "--backend", "sim", "--verbose",
+    command = [program, "--backend", options.backend, "--verbose",
                "--seeds", str(options.seeds), "--first", str(options.first)]
     if options.isolated:
         command = ["unshare", "--pid", "--fork"] + command
@@ -198,6 +199,23 @@ def apply(tree, mutant, originals):
         mutated.write(text[:start] + mutant["after"].encode() + text[end:])
 
 
+def place(mutant, root):
+    """A planted fault names its change by text (the "before" must occur once
+    in the file); found here, it is a mutant like the generator's."""
+    if "start" in mutant:
+        return mutant
+    with open(os.path.join(root, mutant["file"]), "rb") as source:
+        text = source.read()
+    before = mutant["before"].encode()
+    start = text.find(before)
+    if start < 0 or text.find(before, start + 1) >= 0:
+        sys.exit(f"mutation: the planted fault \"{mutant['name']}\" does not occur exactly "
+                 f"once in {mutant['file']}")
+    return dict(mutant, start=start, end=start + len(before),
+                line=text.count(b"\n", 0, start) + 1,
+                operator=mutant.get("operator", "planted"))
+
+
 def restore(tree, originals):
     for name, text in originals.items():
         with open(os.path.join(tree, name), "wb") as restored:
@@ -217,7 +235,8 @@ def report(results, options):
         where = f"{os.path.basename(mutant['file'])}:{mutant['line']}"
         change = f"{short(mutant['before'], 18)} → {short(mutant['after'], 18)}"
         log(f"{mutant['id']:>3}  {where:28} {mutant['operator']:18} {change:40} "
-            f"{result['verdict']}: {result['detail']}")
+            f"{result['verdict']}: {result['detail']}"
+            + (f"  [{mutant['name']}]" if "name" in mutant else ""))
     counts = {}
     for result in results:
         counts[result["verdict"]] = counts.get(result["verdict"], 0) + 1
@@ -237,7 +256,7 @@ def report(results, options):
     if judged:
         log(f"simulator score: {killed} of {judged} non-equivalent = "
             f"{100.0 * killed / judged:.0f} %  ({options.seeds} seeds from {options.first}, "
-            f"sim back end)")
+            f"{options.backend} back end)")
     missed = [r for r in results
               if r["verdict"] in ("survived", "survived, never reached", "caught elsewhere only")]
     if missed:
@@ -247,7 +266,7 @@ def report(results, options):
             mutant = result["mutant"]
             log(f"  {mutant['file']}:{mutant['line']} {mutant['operator']}: "
                 f"{short(mutant['before'], 60)} → {short(mutant['after'], 40) or '(nothing)'}"
-                f"  [{result['verdict']}]")
+                f"  [{result['verdict']}]" + (f" {mutant['name']}" if "name" in mutant else ""))
 
 
 def load_reach(path):
@@ -296,13 +315,15 @@ def main():
     parser.add_argument("--results", default="")
     parser.add_argument("--coverage", default="")
     parser.add_argument("--mutants", default="")
+    parser.add_argument("--jobs", type=int, default=1)
+    parser.add_argument("--backend", choices=("sim", "loopback"), default="sim")
+    parser.add_argument("--scratch", default="")
     options = parser.parse_args()
 
     root = os.path.abspath(os.path.join(HERE, "..", ".."))
-    scratch = os.path.join(root, "build", "mutation")
-    paths = {"tree": os.path.join(scratch, "tree"), "build": os.path.join(scratch, "build")}
-    paths["relay-sim"] = os.path.join(paths["build"], "tests", "sim", "relay-sim")
-    paths["core_tests"] = os.path.join(paths["build"], "tests", "core_tests")
+    scratch = options.scratch or os.path.join(
+        root, "build", "mutation" if options.backend == "sim" else "mutation-" + options.backend)
+    paths = {}
     results_path = options.results or os.path.join(scratch, "results.jsonl")
     coverage = options.coverage or os.path.join(root, "build", "sim-coverage.json")
     paths["reach"] = load_reach(coverage)
@@ -318,7 +339,9 @@ def main():
     if options.mutants:
         with open(options.mutants) as listing:
             chosen = [json.loads(line) for line in listing if line.strip()]
-        chosen = [entry.get("mutant", entry) for entry in chosen]
+        chosen = [place(entry.get("mutant", entry), root) for entry in chosen]
+        for number, mutant in enumerate(chosen, 1):
+            mutant.setdefault("id", number)
     if options.only:
         chosen = [mutant for mutant in chosen if mutant["id"] in options.only]
     options.isolated = isolated_pid()
@@ -326,45 +349,73 @@ def main():
     log(f"mutation: {len(every)} mutants in {', '.join(options.files)}; {len(chosen)} chosen "
         f"(sample seed {options.seed}); {options.seeds} simulator seeds from {options.first}")
 
-    sync_tree(root, paths["tree"])
-    originals = {}
-    for name in options.files:
-        with open(os.path.join(paths["tree"], name), "rb") as source:
-            originals[name] = source.read()
-    subprocess.run(["cmake", "-S", paths["tree"], "-B", paths["build"], "-G", "Ninja",
-                    "-DCMAKE_BUILD_TYPE=Release", "-DRECONNECT_PLATFORM=sim"],
-                   check=True, stdout=subprocess.DEVNULL)
+    jobs = max(1, options.jobs)
+    workers = []
+    for job in range(jobs):
+        # Each job builds in a tree of its own, so that mutants of one file
+        # never meet in one build.
+        folder = scratch if job == 0 else os.path.join(scratch, f"job{job}")
+        worker = dict(paths, tree=os.path.join(folder, "tree"), build=os.path.join(folder, "build"))
+        worker["relay-sim"] = os.path.join(worker["build"], "tests", "sim", "relay-sim")
+        worker["core_tests"] = os.path.join(worker["build"], "tests", "core_tests")
+        workers.append(worker)
     started = time.time()
-    ok, output = build(paths["build"], ["relay-sim", "core_tests"])
-    if not ok:
-        log(output[-3000:])
-        sys.exit("mutation: the unmutated tree does not build")
-    status, lines, baseline = simulate(paths["relay-sim"], options)
+    originals = {}
+    changed = sorted(set(options.files) | {mutant["file"] for mutant in chosen})
+    for worker in workers:
+        sync_tree(root, worker["tree"])
+        for name in changed:
+            with open(os.path.join(worker["tree"], name), "rb") as source:
+                originals[name] = source.read()
+        subprocess.run(["cmake", "-S", worker["tree"], "-B", worker["build"], "-G", "Ninja",
+                        "-DCMAKE_BUILD_TYPE=Release",
+                        "-DRECONNECT_PLATFORM=" + ("sim" if options.backend == "sim" else "posix")],
+                       check=True, stdout=subprocess.DEVNULL)
+        ok, output = build(worker["build"], ["relay-sim", "core_tests"])
+        if not ok:
+            log(output[-3000:])
+            sys.exit("mutation: the unmutated tree does not build")
+    status, lines, baseline = simulate(workers[0]["relay-sim"], options)
     if status != 0 or len(baseline) != options.seeds:
         log("\n".join(lines[-20:]))
         sys.exit("mutation: the simulator fails on the unmutated relay")
-    status, failed = core_tests(paths["core_tests"], options)
+    status, failed = core_tests(workers[0]["core_tests"], options)
     if status != 0:
         sys.exit(f"mutation: the core tests fail on the unmutated relay: {failed[:3]}")
-    log(f"mutation: unmutated relay built and passing ({time.time() - started:.0f} s)")
+    log(f"mutation: unmutated relay built and passing in {jobs} scratch "
+        f"{'trees' if jobs > 1 else 'tree'} ({time.time() - started:.0f} s)")
 
     results = []
+    pending = list(chosen)
+    lock = threading.Lock()
     with open(results_path, "w") as record:
-        for mutant in chosen:
-            began = time.time()
-            apply(paths["tree"], mutant, originals)
-            verdict, detail = verdict_of(mutant, options, paths, baseline)
-            result = {"mutant": mutant, "verdict": verdict, "detail": detail}
-            results.append(result)
-            record.write(json.dumps(result) + "\n")
-            record.flush()
-            log(f"[{len(results)}/{len(chosen)}] {mutant['file']}:{mutant['line']} "
-                f"{mutant['operator']}: {short(mutant['before'], 40)} → "
-                f"{short(mutant['after'], 30)}: {verdict} ({detail}) "
-                f"[{time.time() - began:.0f} s]")
-    restore(paths["tree"], originals)
-    report(results, options)
+        def work(worker):
+            while True:
+                with lock:
+                    if not pending:
+                        break
+                    mutant = pending.pop(0)
+                began = time.time()
+                apply(worker["tree"], mutant, originals)
+                verdict, detail = verdict_of(mutant, options, worker, baseline)
+                result = {"mutant": mutant, "verdict": verdict, "detail": detail}
+                with lock:
+                    results.append(result)
+                    record.write(json.dumps(result) + "\n")
+                    record.flush()
+                    log(f"[{len(results)}/{len(chosen)}] {mutant['file']}:{mutant['line']} "
+                        f"{mutant['operator']}: {short(mutant['before'], 40)} → "
+                        f"{short(mutant['after'], 30)}: {verdict} ({detail}) "
+                        f"[{time.time() - began:.0f} s]")
+            restore(worker["tree"], originals)
 
+        threads = [threading.Thread(target=work, args=(worker,)) for worker in workers]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    results.sort(key=lambda result: result["mutant"]["id"])
+    report(results, options)
 
 if __name__ == "__main__":
     main()

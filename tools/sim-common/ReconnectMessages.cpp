@@ -61,4 +61,12 @@ bool ReadReceivedCount(const ByteArray& packet, uint32_t* count) {
     return true;
 }
 
+bool ReadRejectReason(const ByteArray& packet, uint32_t* reason) {
+    if (packet.size() != 8 || packet[0] != kReconnectHeader || packet[1] != kReject) {
+        return false;
+    }
+    *reason = ReadLE32(packet, 4);
+    return true;
+}
+
 }  // namespace wire

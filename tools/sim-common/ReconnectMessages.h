@@ -35,5 +35,7 @@ bool IsHandshakeRequest(const ByteArray& packet);
 bool ReadResumeRequest(const ByteArray& packet, ResumeRequest* request);
 // The acknowledgement and the resume answer share one layout: 8 bytes, a count.
 bool ReadReceivedCount(const ByteArray& packet, uint32_t* count);
+// A reject: 8 bytes, its reason.
+bool ReadRejectReason(const ByteArray& packet, uint32_t* reason);
 
 }  // namespace wire
