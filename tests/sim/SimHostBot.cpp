@@ -411,8 +411,8 @@ void SimHostBot::AnswerResume(ResumeLink& resume) {
         rejectNext = false;
         rejected = true;
         session->ChangeResumeKey();
-        const ByteArray reject = wire::BuildReject(
-            random.Chance(50) ? wire::kRejectInvalidData : wire::kRejectUnknownPlayer);
+        const ByteArray reject = wire::BuildReject(random.Chance(50) ? wire::kRejectInvalidData
+                                                                     : wire::kRejectUnknownPlayer);
         NoteReject(reject);
         resume.peer.Queue(reject);
         resume.peer.Flush();

@@ -89,8 +89,7 @@ const FixedPlan kFixedPlans[] = {
      "length=279 step-limit=0 16.755:close 128.487:answer-close 129.341:rst 131.678:game-drop"},
     // The relay ends on the host bot's bad frame before it reads the game's
     // end in the same step: it owes the host bot no leave.
-    {"the game drops in the step a misbehaving host bot's bad frame ends the relay", "game left",
-     0,
+    {"the game drops in the step a misbehaving host bot's bad frame ends the relay", "game left", 0,
      "steps-seed=10268516125286801458 slots=1 interval=1000 lobby=268 ack=1276 away=1 give-up=23 "
      "length=214 step-limit=0 clock=4294699241 misbehave=217350962937427419 "
      "4.337:refuse-resume:20.192 10.35:game-drop 28.262:stray 120.135:stray 154.678:stray "

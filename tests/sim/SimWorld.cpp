@@ -390,8 +390,9 @@ void SimWorld::CheckCauses(const CGameRelay* relay) {
         }
     }
     if (oracle.RejectedChats() != 0 && relay != nullptr) {
-        oracle.Fail("reject-kept", "the player was told of the host bot's reject, and the relay "
-                                   "goes on");
+        oracle.Fail("reject-kept",
+                    "the player was told of the host bot's reject, and the relay "
+                    "goes on");
     }
 }
 
