@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/Sockets.h"
+
 class SimListener;
 
 // What a connect to the host bot's resume port meets.
@@ -70,6 +72,17 @@ public:
     // What of a connection the relay had given up reached the host bot
     // afterwards, as the network saw it; empty when nothing did.
     virtual std::string LateDelivery() const { return std::string(); }
+    // The host bot's link holds this many bytes unread before the relay's
+    // sends to it block, where the network can make it so; 0: its own.
+    virtual void SetWindowBytes(uint32_t /*bytes*/) {}
+    // What the socket at `reader`, connected to `writer`, has read of it:
+    // bytes in all and the world's time of its last read that returned any.
+    // False where the network cannot tell, or no such socket is open.
+    virtual bool ReadsFrom(const platform::SocketAddress& /*reader*/,
+                           const platform::SocketAddress& /*writer*/, uint64_t* /*bytes*/,
+                           uint64_t* /*lastReadMs*/) const {
+        return false;
+    }
 };
 
 std::unique_ptr<FaultAdapter> MakeFaultAdapter();

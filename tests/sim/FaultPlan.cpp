@@ -31,6 +31,7 @@ const KindName kKindNames[] = {
     {PlanFaultKind::kStray, "stray"},
     {PlanFaultKind::kSecondGame, "second-game"},
     {PlanFaultKind::kGameGarbage, "game-garbage"},
+    {PlanFaultKind::kStallBot, "stall-bot"},
 };
 
 bool HasLength(PlanFaultKind kind) {
@@ -41,6 +42,7 @@ bool HasLength(PlanFaultKind kind) {
         case PlanFaultKind::kHangResume:
         case PlanFaultKind::kAfterResume:
         case PlanFaultKind::kLag:
+        case PlanFaultKind::kStallBot:
             return true;
         default:
             return false;
@@ -187,6 +189,29 @@ void DrawLocalWorld(uint64_t seed, FaultPlan* plan) {
     }
 }
 
+// The host bot's side beyond the fault words, from a stream of its own: one
+// that offers no reconnect, a small window on its link, and pauses in its
+// reading that fill it.
+void DrawHostBotWorld(uint64_t seed, FaultPlan* plan) {
+    SimRandom random(seed ^ 0x686F7374626F74ull);
+    if (random.Chance(6)) {
+        plan->noReconnect = random.Between(1, 2);
+    }
+    if (random.Chance(15)) {
+        plan->windowBytes = random.Between(256, 8192);
+    }
+    if (random.Chance(plan->windowBytes != 0 ? 60 : 10)) {
+        const uint32_t firstMs = plan->intervalMs + 1500;
+        for (uint32_t i = random.Between(1, 3); i > 0; --i) {
+            PlanFault fault;
+            fault.kind = PlanFaultKind::kStallBot;
+            fault.atMs = random.Between(firstMs, std::max(firstMs, plan->lengthMs));
+            fault.lengthMs = random.Between(500, 40000);
+            plan->faults.push_back(fault);
+        }
+    }
+}
+
 }  // namespace
 
 FaultPlan FaultPlan::FromSeed(uint64_t seed) {
@@ -239,6 +264,7 @@ FaultPlan FaultPlan::FromSeed(uint64_t seed) {
         plan.misbehaviourSeed = random.Next() | 1;
     }
     DrawLocalWorld(seed, &plan);
+    DrawHostBotWorld(seed, &plan);
     std::stable_sort(plan.faults.begin(), plan.faults.end(),
                      [](const PlanFault& a, const PlanFault& b) { return a.atMs < b.atMs; });
     return plan;
@@ -349,6 +375,12 @@ std::string FaultPlan::ToText() const {
     if (firstConnect != 0) {
         text << " first-connect=" << firstConnect;
     }
+    if (noReconnect != 0) {
+        text << " no-reconnect=" << noReconnect;
+    }
+    if (windowBytes != 0) {
+        text << " window=" << windowBytes;
+    }
     for (const PlanFault& fault : faults) {
         text << " " << DescribePlanFault(fault);
     }
@@ -414,6 +446,10 @@ bool FaultPlan::Parse(const std::string& text, FaultPlan* plan) {
             parsed.gameInBackground = number == 1;
         } else if (key == "first-connect" && number <= 2) {
             parsed.firstConnect = static_cast<uint32_t>(number);
+        } else if (key == "no-reconnect" && number <= 2) {
+            parsed.noReconnect = static_cast<uint32_t>(number);
+        } else if (key == "window" && number >= 1 && number <= 16777216) {
+            parsed.windowBytes = static_cast<uint32_t>(number);
         } else {
             return false;
         }

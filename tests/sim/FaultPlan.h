@@ -26,6 +26,13 @@
 //                           relay runs
 //   T:game-garbage:M        the game sends a frame with a bad header (M is
 //                           header) or a length below the header's (length)
+//   T:stall-bot:N           the host bot reads nothing of its link for N s,
+//                           and goes on sending: with a small window the
+//                           relay's sends to it block
+// The key no-reconnect=1 makes a host bot that never answers the handshake
+// request, 2 one that answers it only after the relay has given up waiting;
+// window=N (absent: 0) gives the host bot's link a window of N bytes where
+// the network can.
 // The redirects around the game's own (keys decoys-before, decoys-after,
 // same-end) are announced for sockets that never connect.
 #pragma once
@@ -51,7 +58,8 @@ enum class PlanFaultKind {
     kGameDrop,
     kStray,
     kSecondGame,
-    kGameGarbage
+    kGameGarbage,
+    kStallBot
 };
 
 enum class ResumeDropMode { kClose, kReset, kAfterRequest };
@@ -93,6 +101,12 @@ struct FaultPlan {
     // The relay's first connect to the host bot: 0 as the network gives it,
     // 1 never completing, 2 refused in the call itself.
     uint32_t firstConnect = 0;
+    // 0: the host bot offers a reconnect; 1: it never answers the handshake
+    // request; 2: it answers long after the join.
+    uint32_t noReconnect = 0;
+    // Bytes the host bot's link holds unread before sends to it block; 0:
+    // the network's own.
+    uint32_t windowBytes = 0;
     std::vector<PlanFault> faults;
 
     // A plan made from the seed alone.

@@ -21,6 +21,8 @@ constexpr uint64_t kOutageMinuteMs = 60000;
 constexpr uint64_t kSecondsClockMs = 1000;
 // Sends to the game cut short may hold a packet for a few steps.
 constexpr uint64_t kGameSendLagMs = 2 * kLongestStepMs;
+// The longest chat line a running game shows.
+constexpr std::size_t kInGameChatLimit = 127;
 
 std::string Number(uint64_t value) {
     return std::to_string(value);
@@ -183,6 +185,20 @@ void RelayOracle::CheckLagScreens(const ByteArray& packet, bool fromBot) {
     lastWasProxyStop = stop && !fromBot;
 }
 
+void RelayOracle::CheckChatForm(const ByteArray& packet, const std::string& text) {
+    // From the player to the player alone: in the lobby a line of its own
+    // kind, in a running game the in-game kind with its four flag bytes, at
+    // most 127 characters.
+    const bool inGame = gameStartedAtGame;
+    const ByteArray due = wire::BuildChatFromHost(
+        playerId, ByteArray{playerId}, inGame ? wire::kChatFlagInGame : wire::kChatFlagLobby,
+        inGame ? ByteArray{0, 0, 0, 0} : ByteArray(), text);
+    if (packet != due || (inGame && text.size() > kInGameChatLimit)) {
+        Fail("chat-form", std::string(inGame ? "in game" : "in the lobby") + ", \"" + text +
+                              "\" as " + Hex(packet));
+    }
+}
+
 void RelayOracle::CheckAttemptChat(const std::string& text) {
     // "(N seconds remain)": the minutes of empty time slots left and what is
     // left of the current one.
@@ -234,6 +250,7 @@ void RelayOracle::OnGamePacket(const ByteArray& packet) {
         if (packet.size() >= 2 && packet[1] == wire::kTimeSlotExtra) {
             extraThisStep = true;
         }
+        gameStartedAtGame = gameStartedAtGame || packet[1] == wire::kGameStarted;
         ++matched;
         return;
     }
@@ -244,7 +261,12 @@ void RelayOracle::OnGamePacket(const ByteArray& packet) {
         return;
     }
     std::string text;
-    if (packet[1] == wire::kChatFromHost && wire::ReadChatText(packet, &text)) {
+    if (packet[1] == wire::kChatFromHost) {
+        if (!wire::ReadChatText(packet, &text)) {
+            Fail("chat-form", "a chat packet no game reads: " + Hex(packet));
+            return;
+        }
+        CheckChatForm(packet, text);
         if (StartsWith(text, "Attempting to reconnect... (")) {
             CheckAttemptChat(text);
             ++attemptChats;
@@ -288,6 +310,9 @@ void RelayOracle::OnLogLine(uint64_t nowMs, const std::string& message) {
         lastAttemptMs = nowMs;
         resumedSinceAttempt = false;
     } else if (message == "Reconnected to the game") {
+        if (brokenSinceMs != 0) {
+            longestOutageMs = std::max(longestOutageMs, nowMs - brokenSinceMs);
+        }
         ++resumesLogged;
         resumedSinceAttempt = true;
         linkLive = true;
@@ -310,6 +335,17 @@ void RelayOracle::OnLogLine(uint64_t nowMs, const std::string& message) {
             }
         }
         linkLive = false;
+    } else if (StartsWith(message, "Game over:")) {
+        ++summaryLines;
+        lastSummary = message;
+    } else if (StartsWith(message, "Handshake complete")) {
+        // The buffer is the minutes the agreed empty time slots buy, and the
+        // minute before the first of them.
+        const std::string due = "Handshake complete, disconnect protection ready (" +
+                                Number((uint64_t{emptySlotLimit} + 1) * 60) + " second buffer)";
+        if (message != due || ++handshakeLines > 1) {
+            Fail("handshake-line", "\"" + message + "\", line " + Number(handshakeLines));
+        }
     } else if (StartsWith(message, "Rejected by remote server")) {
         rejectLogged = true;
         if (message == "Rejected by remote server: invalid data") {
@@ -326,7 +362,27 @@ void RelayOracle::OnLogLine(uint64_t nowMs, const std::string& message) {
     }
 }
 
+std::string RelayOracle::SummaryDue(uint64_t nowMs) const {
+    if (breaksLogged == 0) {
+        return "Game over: no breaks";
+    }
+    const auto count = [](uint64_t n, const char* one, const char* many) {
+        return Number(n) + " " + (n == 1 ? one : many);
+    };
+    uint64_t longest = longestOutageMs;
+    if (!linkLive && brokenSinceMs != 0) {
+        longest = std::max(longest, nowMs - brokenSinceMs);
+    }
+    return "Game over: " + count(breaksLogged, "break", "breaks") + ", " +
+           count(resumesLogged, "resume", "resumes") + ", longest outage " +
+           Number(longest / 1000) + "." + Number(longest % 1000 / 100) + " s, " +
+           count(replayed, "packet", "packets") + " replayed";
+}
+
 void RelayOracle::AfterStep(uint64_t nowMs, const CGameRelay* relay, uint32_t gamePacketsSent) {
+    if (GameHadArmedSlot() && handshakeLines == 0) {
+        Fail("handshake-line", "protection armed, and no line said the handshake was complete");
+    }
     if (attemptsThisStep > 1 || attemptChatsThisStep > 1) {
         Fail("one-attempt-per-step", Number(attemptsThisStep) + " attempts logged, " +
                                          Number(attemptChatsThisStep) + " chat lines");
@@ -358,7 +414,7 @@ void RelayOracle::AfterStep(uint64_t nowMs, const CGameRelay* relay, uint32_t ga
     const std::size_t resend = relay->GetResendBufferSize();
     if (resend > local) {
         Fail("resend-size", Number(resend) + " kept of " + Number(local) + " packets");
-    } else if (local - resend > confirmed) {
+    } else if (local - resend > confirmed && !keepsNothing) {
         Fail("resend-trimmed-beyond-confirmed",
              Number(local - resend) + " dropped, host bot confirmed " + Number(confirmed));
     }

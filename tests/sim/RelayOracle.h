@@ -53,6 +53,16 @@ public:
 
     // One line of the relay's log, at the simulated time of its step.
     void OnLogLine(uint64_t nowMs, const std::string& message);
+    // The relay has concluded that the host bot offers no reconnect: it
+    // keeps nothing for a replay from now on.
+    void OnNoReconnect() { keepsNothing = true; }
+    // The game's packets replayed by the resume just logged.
+    void OnReplayed(uint32_t packets) { replayed += packets; }
+    // The line a relay that ends owes the log when its game had started:
+    // its breaks, resumes, longest outage and packets replayed.
+    std::string SummaryDue(uint64_t nowMs) const;
+    uint32_t SummaryLines() const { return summaryLines; }
+    const std::string& LastSummary() const { return lastSummary; }
     // After every step, with the relay of the moment (or null).
     void AfterStep(uint64_t nowMs, const CGameRelay* relay, uint32_t gamePacketsSent);
 
@@ -97,6 +107,7 @@ private:
     // can be read say.
     void FollowLagPacket(const ByteArray& packet);
     void CheckAttemptChat(const std::string& text);
+    void CheckChatForm(const ByteArray& packet, const std::string& text);
     void CheckOutageMark(const char* what);
 
     uint64_t nowMs = 0;
@@ -141,6 +152,12 @@ private:
     uint64_t brokenSinceMs = 0;
     uint64_t liveSinceMs = 0;
     uint32_t silenceBreaks = 0;
+    uint64_t longestOutageMs = 0;
+    uint32_t replayed = 0;
+    uint32_t summaryLines = 0;
+    std::string lastSummary;
+    uint32_t handshakeLines = 0;
+    bool keepsNothing = false;
     uint64_t outageMarkMs = 0;
     // Lag screens: whether the host bot's own is showing, and what the
     // proxy's own around an empty time slot must look like.
@@ -163,6 +180,9 @@ private:
     bool badFrameFromBotLogged = false;
     uint32_t alertsLogged = 0;
     uint32_t resumedChats = 0;
+    // The host bot's game-started message has reached the game: chat lines
+    // are the in-game kind from then on.
+    bool gameStartedAtGame = false;
 
     uint32_t attemptChats = 0;
     uint32_t breakChats = 0;

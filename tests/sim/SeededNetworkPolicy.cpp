@@ -69,6 +69,14 @@ void SeededNetworkPolicy::Start(uint64_t seed) {
     refusesAtOnce = SimRandom(seed ^ 0x72656675736521ull).Chance(40);
     first = platform::sim::Endpoint{0, 0};
     firstOutcome = ConnectOutcome::kAccept;
+    windowBytes = 0;
+}
+
+std::size_t SeededNetworkPolicy::WindowBytes(const platform::sim::Link& link) {
+    if (windowBytes != 0 && FromTheRelay(link)) {
+        return windowBytes;
+    }
+    return Policy::WindowBytes(link);
 }
 
 void SeededNetworkPolicy::SetFirstConnectOutcome(const platform::sim::Endpoint& endpoint,

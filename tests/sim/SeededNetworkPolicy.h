@@ -44,6 +44,9 @@ public:
     platform::sim::LateBytes OnCloseInFlight(const platform::sim::Link& link, bool abortive,
                                              std::size_t bytes) override;
     void OnLateBytesRead(const platform::sim::Link& link, std::size_t bytes) override;
+    // The host bot's side of its link holds this many bytes; 0: the default.
+    void SetWindowBytes(uint32_t bytes) { windowBytes = bytes; }
+    std::size_t WindowBytes(const platform::sim::Link& link) override;
 
     // Once per world step: the line may go down or come back. True when it
     // has just come back, so that what it held must be released.
@@ -68,6 +71,7 @@ private:
     bool lineMayFail = false;
     bool lineDown = false;
     uint32_t lineStepsLeft = 0;
+    uint32_t windowBytes = 0;
     // The relay's ends of connections it closed in order: in this update,
     // and earlier ones it lived past (address, port).
     std::vector<std::pair<uint32_t, uint16_t>> closedThisUpdate;

@@ -5,6 +5,9 @@
 
 namespace {
 
+constexpr uint32_t kGameLeaveReason = 1;
+constexpr uint32_t kProxyLeaveReason = 100;
+
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -42,6 +45,7 @@ bool SimHostBot::Start(const std::string& address_) {
     settings.ackPeriodMs = plan.ackPeriodMs;
     settings.playWhileAway = plan.playWhileAway;
     settings.resumeKey = static_cast<uint32_t>(random.Next());
+    settings.offerReconnect = plan.noReconnect == 0;
     session = std::make_unique<CHostBotSession>(settings, &log);
     session->SetResumePort(resumeListener.Port());
     return true;
@@ -97,13 +101,18 @@ bool SimHostBot::ApplyFault(const PlanFault& fault) {
             session->SendAlert();
             SendOnLink(TakeSessionOutput());
             return true;
+        case PlanFaultKind::kStallBot:
+            if (linkUp) {
+                stallUntilMs = nowMs + fault.lengthMs;
+            }
+            return true;
         default:
             return false;
     }
 }
 
 void SimHostBot::EndFaults() {
-    silenceUntilMs = refuseUntilMs = dropUntilMs = hangUntilMs = 0;
+    silenceUntilMs = refuseUntilMs = dropUntilMs = hangUntilMs = stallUntilMs = 0;
     rejectNext = answerCloseNext = replayCutNext = afterResumeNext = false;
     closeLinkAtMs = 0;
 }
@@ -153,7 +162,7 @@ void SimHostBot::UpdateLiveness() {
     } else if (resumingSinceMs == 0) {
         resumingSinceMs = nowMs;
     }
-    const bool reading = linkUp && nowMs >= silenceUntilMs;
+    const bool reading = linkUp && nowMs >= silenceUntilMs && nowMs >= stallUntilMs;
     if (!reading) {
         readingSinceMs = 0;
     } else if (readingSinceMs == 0) {
@@ -192,6 +201,10 @@ void SimHostBot::Step() {
             linkUp = true;
             firstLinkTaken = true;
             trace.Text("first link");
+            if (plan.noReconnect == 2) {
+                // Well after the relay has stopped waiting for it.
+                lateAnswerAtMs = nowMs + 40000 + plan.intervalMs * 10;
+            }
         }
     }
     AcceptResumeLinks();
@@ -202,10 +215,13 @@ void SimHostBot::Step() {
         BreakLink(false);
     }
     const bool silent = nowMs < silenceUntilMs;
-    if (linkUp && !silent) {
+    if (linkUp && !silent && nowMs >= stallUntilMs) {
         ReadLink();
     }
     const bool reachable = linkUp && !silent;
+    if (reachable && lateAnswerAtMs != 0 && nowMs >= lateAnswerAtMs) {
+        AnswerLate();
+    }
     session->Tick(static_cast<uint32_t>(nowMs), reachable);
     SendOnLink(TakeSessionOutput());
     if (reachable && session->HasStarted() && random.Chance(3)) {
@@ -237,6 +253,51 @@ void SimHostBot::NoteMisdeed(const Misdeed& misdeed) {
     }
 }
 
+void SimHostBot::AnswerLate() {
+    // Straight onto the link, past the oracle: this answer must arm nothing.
+    lateAnswerAtMs = 0;
+    trace.Text("late handshake answer");
+    link.Queue(wire::BuildHandshakeAnswer(resumeListener.Port(), settings.playerId,
+                                          settings.resumeKey, settings.emptySlotLimit));
+}
+
+void SimHostBot::NoteOwed(const SimPeer& peer, const ByteArray& packet, bool badFrame) {
+    OwedRead read{};
+    uint32_t reason = 0;
+    if (badFrame) {
+        read.kind = Owed::kBadFrame;
+    } else if (wire::ReadRejectReason(packet, &reason)) {
+        read.kind = Owed::kReject;
+    } else if (packet.size() == 4 && packet[0] == wire::kReconnectHeader &&
+               packet[1] == wire::kAlert) {
+        read.kind = Owed::kAlert;
+    } else {
+        return;
+    }
+    if (!peer.Ends(&read.writer, &read.reader)) {
+        return;
+    }
+    read.through = peer.BytesQueued();
+    owed.push_back(read);
+}
+
+uint32_t SimHostBot::TakeReadOwed(Owed kind) {
+    uint32_t count = 0;
+    for (auto it = owed.begin(); it != owed.end();) {
+        uint64_t bytes = 0;
+        uint64_t lastReadMs = 0;
+        if (!adapter.ReadsFrom(it->reader, it->writer, &bytes, &lastReadMs)) {
+            it = owed.erase(it);
+        } else if (it->kind == kind && bytes >= it->through) {
+            ++count;
+            it = owed.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return count;
+}
+
 void SimHostBot::NoteReject(const ByteArray& packet) {
     uint32_t reason = 0;
     if (!wire::ReadRejectReason(packet, &reason)) {
@@ -259,6 +320,11 @@ void SimHostBot::Misbehave() {
         return;
     }
     NoteMisdeed(misdeed);
+    if (misdeed.badFrame && linkUp) {
+        link.Queue(misdeed.packets.front());
+        NoteOwed(link, misdeed.packets.front(), true);
+        return;
+    }
     if (misdeed.game) {
         // Numbered like the game's own, so that a resume replays them too.
         for (const ByteArray& packet : misdeed.packets) {
@@ -278,6 +344,7 @@ void SimHostBot::MisbehaveOnResumeLink(ResumeLink& resume) {
     NoteMisdeed(misdeed);
     for (const ByteArray& packet : misdeed.packets) {
         resume.peer.Queue(packet);
+        NoteOwed(resume.peer, packet, misdeed.badFrame);
     }
     resume.peer.Flush();
 }
@@ -415,6 +482,7 @@ void SimHostBot::AnswerResume(ResumeLink& resume) {
                                                                      : wire::kRejectUnknownPlayer);
         NoteReject(reject);
         resume.peer.Queue(reject);
+        NoteOwed(resume.peer, reject, false);
         resume.peer.Flush();
         resume.peer.Close();
         return;
@@ -426,12 +494,15 @@ void SimHostBot::AnswerResume(ResumeLink& resume) {
     link = std::move(resume.peer);
     linkNumber = resume.number;
     linkUp = true;
+    linkReset = false;
     // A new link: reading it starts now, and its answer is a send.
     readingSinceMs = nowMs;
     NoteSend();
     brokeSinceLastAnswer = false;
     silenceUntilMs = 0;
+    stallUntilMs = 0;
     session->Resume(request.receivedCount);
+    lastAnswerCount = session->ReceivedCount();
     std::vector<ByteArray> batch = TakeSessionOutput();
     bool closeNow = false;
     if (answerCloseNext) {
@@ -471,6 +542,7 @@ void SimHostBot::BreakLink(bool reset) {
     trace.Text(reset ? "link reset" : "link closed");
     ++breaksMade;
     brokeSinceLastAnswer = true;
+    linkReset = reset;
     if (reset) {
         link.Reset();
     } else {
@@ -548,8 +620,18 @@ void SimHostBot::HandlePacket(const ByteArray& packet) {
             oracle.Fail("resume-on-running-link", "a resume request on a link already resumed");
         }
     }
-    if (header == wire::kGameHeader && id == wire::kLeave) {
+    uint32_t reason = 0;
+    if (header == wire::kGameHeader && id == wire::kLeave && wire::ReadWord(packet, &reason)) {
         leaveReceived = true;
+        // The game's own leaves say 1; the proxy's, for a game that dropped
+        // without one, 100.
+        if (reason == kProxyLeaveReason) {
+            ++proxyLeaves;
+        } else if (reason == kGameLeaveReason) {
+            ++gameLeaves;
+        } else {
+            oracle.Fail("leave-reason", "a leave with reason " + std::to_string(reason));
+        }
     }
     session->HandlePacket(header, id, packet, static_cast<uint32_t>(nowMs));
     SendOnLink(TakeSessionOutput());
@@ -592,5 +674,6 @@ void SimHostBot::SendOnLink(const std::vector<ByteArray>& packets) {
     }
     for (const ByteArray& packet : packets) {
         link.Queue(packet);
+        NoteOwed(link, packet, false);
     }
 }

@@ -50,6 +50,8 @@ public:
 
     const CHostBotSession& Session() const { return *session; }
     bool LinkUp() const { return linkUp; }
+    // The host bot ended its link with a reset, and has had none since.
+    bool LinkReset() const { return linkReset; }
     bool Rejected() const { return rejected; }
 
     // What the relay's liveness is judged by.
@@ -72,6 +74,12 @@ public:
     bool BrokeSinceLastAnswer() const { return brokeSinceLastAnswer; }
     // The game's leave message reached the host bot.
     bool LeaveReceived() const { return leaveReceived; }
+    // Leaves read: the game's own, and the proxy's for a game that dropped.
+    uint32_t GameLeaves() const { return gameLeaves; }
+    uint32_t ProxyLeaves() const { return proxyLeaves; }
+    // The count the last resume answer gave: what the host bot had of the
+    // game's packets.
+    uint32_t LastAnswerCount() const { return lastAnswerCount; }
     // Ends of the link that the host bot read: the relay closed it.
     uint32_t LinkEndsRead() const { return linkEndsRead; }
     // Misdeeds that may end the relay: a frame no reader can cut, a reject.
@@ -91,6 +99,14 @@ public:
     // them; and whether resume connects are let through now.
     uint32_t ResumeAccepts() const { return resumeAccepts; }
     bool ResumeAccepting() const { return outcome == ConnectOutcome::kAccept; }
+
+    // A message the relay must act on once it has read it: a reject or a
+    // frame no reader can cut, which end it, or an alert.
+    enum class Owed { kReject, kBadFrame, kAlert };
+    // The messages of that kind the relay has read since the last call, as
+    // the network tells (never where it cannot); those of connections gone
+    // are forgotten.
+    uint32_t TakeReadOwed(Owed kind);
 
 private:
     struct ResumeLink {
@@ -124,6 +140,11 @@ private:
     void Misbehave();
     void MisbehaveOnResumeLink(ResumeLink& resume);
     void NoteMisdeed(const Misdeed& misdeed);
+    // After peer.Queue(packet): the relay owes packet a reaction once it
+    // has read up to here.
+    void NoteOwed(const SimPeer& peer, const ByteArray& packet, bool badFrame);
+    // The handshake answer of a host bot that gives it long after the join.
+    void AnswerLate();
 
     const FaultPlan& plan;
     FaultAdapter& adapter;
@@ -142,6 +163,7 @@ private:
     // that keeps every connection it accepted would.
     std::vector<SimPeer> retiredLinks;
     bool linkUp = false;
+    bool linkReset = false;
     bool firstLinkTaken = false;
     std::vector<ResumeLink> resumeLinks;
     uint32_t recordedSent = 0;
@@ -179,7 +201,22 @@ private:
     uint32_t breaksMade = 0;
     bool brokeSinceLastAnswer = false;
     bool leaveReceived = false;
+    uint32_t gameLeaves = 0;
+    uint32_t proxyLeaves = 0;
+    uint32_t lastAnswerCount = 0;
     uint32_t linkEndsRead = 0;
+
+    struct OwedRead {
+        Owed kind;
+        platform::SocketAddress reader;
+        platform::SocketAddress writer;
+        uint64_t through;
+    };
+    std::vector<OwedRead> owed;
+    // The host bot reads nothing of its link until then, and sends on.
+    uint64_t stallUntilMs = 0;
+    // When a host bot that answers late sends its answer; 0 once sent.
+    uint64_t lateAnswerAtMs = 0;
 
     SimMisbehaviour misbehaviour;
     bool badFrameSent = false;

@@ -19,7 +19,7 @@ SimPeer SimListener::Accept() {
     }
     platform::SetNonBlocking(accepted);
     platform::SetNoDelay(accepted, true);
-    return SimPeer(accepted);
+    return SimPeer(accepted, peer);
 }
 
 void SimListener::Close() {

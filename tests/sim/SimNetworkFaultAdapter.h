@@ -28,6 +28,11 @@ public:
     bool LineDown() const override { return policy.LineDown(); }
     void RelaySeen(bool alive) override { policy.RelaySeen(alive); }
     std::string LateDelivery() const override { return policy.LateDelivery(); }
+    void SetWindowBytes(uint32_t bytes) override { policy.SetWindowBytes(bytes); }
+    bool ReadsFrom(const platform::SocketAddress& reader, const platform::SocketAddress& writer,
+                   uint64_t* bytes, uint64_t* lastReadMs) const override {
+        return platform::sim::ReadsFrom(reader, writer, bytes, lastReadMs);
+    }
 
 private:
     SeededNetworkPolicy policy;

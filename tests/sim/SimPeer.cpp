@@ -16,6 +16,7 @@ bool Transient(int error) {
 
 SimPeer::SimPeer(SimPeer&& other) noexcept
     : handle(other.handle),
+      farEnd(other.farEnd),
       bound(other.bound),
       outbox(std::move(other.outbox)),
       inbox(std::move(other.inbox)),
@@ -29,6 +30,7 @@ SimPeer& SimPeer::operator=(SimPeer&& other) noexcept {
     if (this != &other) {
         Close();
         handle = other.handle;
+        farEnd = other.farEnd;
         bound = other.bound;
         outbox = std::move(other.outbox);
         inbox = std::move(other.inbox);
@@ -119,4 +121,12 @@ void SimPeer::Reset() {
         platform::SetAbortiveClose(handle);
     }
     Close();
+}
+
+bool SimPeer::Ends(platform::SocketAddress* local, platform::SocketAddress* remote) const {
+    if (!IsOpen() || farEnd.family == 0 || !platform::LocalAddress(handle, local)) {
+        return false;
+    }
+    *remote = farEnd;
+    return true;
 }

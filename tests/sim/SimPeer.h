@@ -14,6 +14,9 @@ class SimPeer {
 public:
     SimPeer() = default;
     explicit SimPeer(platform::SocketHandle handle) : handle(handle) {}
+    // An accepted connection: the far end's address is known.
+    SimPeer(platform::SocketHandle handle, const platform::SocketAddress& farEnd)
+        : handle(handle), farEnd(farEnd) {}
     ~SimPeer() { Close(); }
 
     SimPeer(SimPeer&& other) noexcept;
@@ -31,8 +34,11 @@ public:
 
     void Queue(const ByteArray& bytes) { outbox.append(bytes.begin(), bytes.end()); }
     bool HasQueued() const { return !outbox.empty(); }
-    // Bytes that have left so far.
+    // Bytes that have left so far, and those given to send in all.
     uint64_t BytesSent() const { return bytesSent; }
+    uint64_t BytesQueued() const { return bytesSent + outbox.size(); }
+    // Both ends of an accepted connection; false for any other.
+    bool Ends(platform::SocketAddress* local, platform::SocketAddress* remote) const;
     void Flush();
     // Reads everything that has arrived; the far end's close or reset sets
     // Ended().
@@ -48,6 +54,7 @@ public:
 
 private:
     platform::SocketHandle handle = platform::kInvalidSocket;
+    platform::SocketAddress farEnd{};
     bool bound = false;
     std::string outbox;
     std::string inbox;

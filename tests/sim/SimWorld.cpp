@@ -88,10 +88,13 @@ SimWorld::~SimWorld() {
 bool SimWorld::Start() {
     platform::StartSocketLibrary();
     adapter.StartRun(plan.stepSeed);
+    adapter.SetWindowBytes(plan.windowBytes);
     if (!bot->Start(ProcessAddress())) {
         return false;
     }
-    oracle = RelayOracle(bot->PlayerId(), bot->ResumeKey(), plan.emptySlotLimit);
+    // Empty time slots are agreed by the handshake answer alone.
+    oracle = RelayOracle(bot->PlayerId(), bot->ResumeKey(),
+                         plan.noReconnect == 0 ? plan.emptySlotLimit : 0);
     if (plan.firstConnect != 0) {
         firstConnectStaged = adapter.SetFirstConnectOutcome(
             plan.firstConnect == 1 ? ConnectOutcome::kNeverComplete : ConnectOutcome::kRefuseAtOnce,
@@ -210,6 +213,11 @@ bool SimWorld::Settled() {
         if (droppedOnLiveLinkMs != 0 && !bot->LeaveReceived() && bot->ReadingSinceMs() != 0) {
             return false;
         }
+        // The relay's last words, up to the end of its link, reach a host
+        // bot that reads.
+        if (bot->LinkUp() && bot->ReadingSinceMs() != 0) {
+            return false;
+        }
         return relaySeen && (gameLeft || gameClosedByProxy);
     }
     // Synchronized stays set from a break until the reconnect completes: the
@@ -281,6 +289,9 @@ void SimWorld::JudgeEnding() {
         result.ending = "bad frame from host bot";
     } else if (lastResumeCount >= kResumeLimit && bot->BrokeSinceLastAnswer()) {
         result.ending = "resume limit";
+    } else if (plan.noReconnect != 0 && oracle.BreaksLogged() != 0 &&
+               host->GetLastRelayEnd() == CGameRelay::EndReason::kLinkLost) {
+        result.ending = "link lost, unprotected";
     } else {
         oracle.Fail(
             "ended-without-cause",
@@ -346,9 +357,111 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
                     "the game's redirect was pushed off the list, and its connection relayed");
     }
     CheckBadFrameEnd(relay);
+    CheckOwedReads(relay);
+    CheckNoReconnect(relay);
+    CheckLeaves();
+    if (relay == nullptr && relaySeen && !summaryJudged) {
+        summaryJudged = true;
+        CheckSummary();
+    }
     CheckAlerts(false);
     CheckLiveness(relay);
     CheckCauses(relay);
+}
+
+void SimWorld::CheckSummary() {
+    // A relay whose game started sums it up as it ends, once; one whose game
+    // never started says nothing. A game that dropped before it read the
+    // host bot's start may or may not have had one.
+    const bool started = gameSawStart;
+    const bool neverStarted = !bot->Session().HasStarted();
+    if (started) {
+        std::string due = oracle.SummaryDue(nowMs);
+        std::string line = oracle.LastSummary();
+        if (replayUncounted) {
+            due.erase(due.rfind(", "));
+            line.erase(std::min(line.size(), line.rfind(", ")));
+        }
+        if (oracle.SummaryLines() != 1 || line != due) {
+            oracle.Fail("game-summary", std::to_string(oracle.SummaryLines()) +
+                                            " summary lines, the last \"" + oracle.LastSummary() +
+                                            "\", where \"" + due + "\" was due");
+        }
+    } else if (neverStarted && oracle.SummaryLines() != 0) {
+        oracle.Fail("game-summary", "\"" + oracle.LastSummary() + "\" for a game never started");
+    }
+}
+
+void SimWorld::CheckOwedReads(const CGameRelay* relay) {
+    // A reject or a bad frame the relay has read ends it in the update that
+    // read it; an alert read with the game behind another window sounds.
+    if (bot->TakeReadOwed(SimHostBot::Owed::kReject) != 0 && relay != nullptr) {
+        oracle.Fail("reject-ignored", "the relay read the host bot's reject and goes on");
+    }
+    if (bot->TakeReadOwed(SimHostBot::Owed::kBadFrame) != 0 && relay != nullptr) {
+        oracle.Fail("bad-frame-from-bot-kept",
+                    "the relay read a frame of the host bot's that no reader can cut, and goes on");
+    }
+    if (bot->TakeReadOwed(SimHostBot::Owed::kAlert) != 0 && alerts->GameInBackground()) {
+        alertReadBehind = true;
+    }
+}
+
+void SimWorld::CheckNoReconnect(const CGameRelay* relay) {
+    if (plan.noReconnect == 0) {
+        return;
+    }
+    // The relay gives up waiting for the handshake answer thirty seconds
+    // after it read the join's acceptance: no sooner than thirty seconds
+    // after the relay came, no later than thirty after the game had it.
+    constexpr uint64_t kAnswerWaitMs = 30000;
+    if (noReconnectLines == 0 && relay != nullptr && gameJoinedMs != 0 &&
+        nowMs >= gameJoinedMs + kAnswerWaitMs) {
+        oracle.Fail("no-reconnect-line", "no line " + std::to_string(nowMs - gameJoinedMs) +
+                                             " ms after the join that the game is not protected");
+    }
+    if (noReconnectLines != 0 && relay != nullptr && relay->GetResendBufferSize() != 0) {
+        oracle.Fail("no-reconnect-kept",
+                    std::to_string(relay->GetResendBufferSize()) +
+                        " packets kept for a host bot that offers no reconnect");
+    }
+}
+
+void SimWorld::OnProtectionLine(const std::string& message) {
+    const std::string unprotected = "Game to host bot " + bot->Address() + ":" +
+                                    std::to_string(bot->Port()) +
+                                    " not protected: the host bot offers no reconnect";
+    if (StartsWith(message, "Game to host bot ") &&
+        message.find("offers no reconnect") != std::string::npos) {
+        oracle.OnNoReconnect();
+        if (plan.noReconnect == 0 || message != unprotected || ++noReconnectLines > 1 ||
+            nowMs < relayCreatedMs + 30000) {
+            oracle.Fail("no-reconnect-line", "\"" + WithoutAddress(message, bot->Address()) +
+                                                 "\" " + std::to_string(nowMs - relayCreatedMs) +
+                                                 " ms after the game came");
+        }
+    } else if (plan.noReconnect != 0 && (StartsWith(message, "Handshake complete") ||
+                                         message == "Game started, disconnect protection enabled" ||
+                                         message == "Attempting to reconnect")) {
+        oracle.Fail("unprotected-armed",
+                    "\"" + message + "\" with a host bot that offers no reconnect");
+    }
+}
+
+void SimWorld::CheckLeaves() {
+    // The proxy leaves for the game only when the game has gone without its
+    // own leave reaching the host bot, and then once. (A game that leaves
+    // and closes with bytes unread resets its connection, which may discard
+    // its leave before the relay reads it.)
+    const uint32_t proxy = bot->ProxyLeaves();
+    if (proxy > 1 || (proxy == 1 && (!gameLeft || bot->GameLeaves() != 0))) {
+        oracle.Fail("proxy-leave", std::to_string(proxy) + " leaves of the proxy's, " +
+                                       std::to_string(bot->GameLeaves()) +
+                                       " of the game's; the game " +
+                                       (gameDropped ? "dropped"
+                                        : gameLeft  ? "left"
+                                                    : "plays"));
+    }
 }
 
 void SimWorld::CheckCauses(const CGameRelay* relay) {
@@ -451,6 +564,9 @@ void SimWorld::CheckAlerts(bool atEnd) {
                alerts->LockKeysLit()) {
         oracle.Fail("alert-keys", std::to_string(alerts->KeyEvents()) + " key events for " +
                                       counts + (alerts->LockKeysLit() ? ", a lock key lit" : ""));
+    } else if (atEnd && alertReadBehind && sentryWards == 0) {
+        oracle.Fail("alert-missed",
+                    "the relay read the host bot's call behind another window, and no sound");
     } else if (atEnd && alerts->GameInBackground() && gameSawStart && horns != 1) {
         oracle.Fail("alert-start", "the game started behind another window and no horn sounded");
     }
@@ -618,7 +734,10 @@ void SimWorld::ApplyDueFaults() {
     // slot through the relay, sent after the handshake answer; a short send
     // of the handshake request can put the first slots before it): a break
     // before that ends the relay by design.
-    if (!bot->Session().HasStarted() || !gameHadTimeSlot || !oracle.GameHadArmedSlot()) {
+    // A host bot that offers no reconnect never arms it: its faults come
+    // once the game plays, and a break ends the relay.
+    if (!bot->Session().HasStarted() || !gameHadTimeSlot ||
+        (plan.noReconnect == 0 && !oracle.GameHadArmedSlot())) {
         return;
     }
     const uint64_t sinceStart = nowMs - bot->Session().StartedAtMs();
@@ -658,6 +777,7 @@ void SimWorld::GameLeaves(bool withLeaveMessage) {
         return;
     }
     gameLeft = true;
+    gameDropped = !withLeaveMessage;
     trace.Text(withLeaveMessage ? "game leaves" : "game drops");
     // After a bad frame the relay ends on that, before it sees the drop.
     if (!withLeaveMessage && garbageStep == 0 && host->GetRelay() != nullptr && oracle.LinkLive() &&
@@ -691,6 +811,7 @@ void SimWorld::GamePhaseAfterHost() {
         uint32_t number = 0;
         if (packet[1] == wire::kJoinAccepted) {
             gameJoined = true;
+            gameJoinedMs = gameJoinedMs != 0 ? gameJoinedMs : nowMs;
         } else if (packet[1] == wire::kGameStarted) {
             gameSawStart = true;
         } else if (wire::ReadTimeSlotNumber(packet, &number)) {
@@ -747,9 +868,25 @@ void SimWorld::ReadLog() {
         if (!StartsWith(message, "Connecting to remote server")) {
             trace.Text("relay: " + WithoutAddress(message, bot->Address()));
         }
+        if (message == "Disconnected from remote server" && oracle.LinkLive() && bot->LinkReset()) {
+            // A reset is never an orderly end: the relay must say which it met.
+            oracle.Fail("break-kind",
+                        "the host bot reset the link, and the relay logged \"" + message + "\"");
+        }
         oracle.OnLogLine(nowMs, message);
+        if (message == "Reconnected to the game") {
+            // Everything the relay had taken from the game beyond what the
+            // host bot had went again; of a relay gone in the same step the
+            // count can no longer be read.
+            if (host->GetRelay() != nullptr) {
+                oracle.OnReplayed(host->GetRelay()->GetLocalPacketCount() - bot->LastAnswerCount());
+            } else {
+                replayUncounted = true;
+            }
+        }
         callers.OnLogLine(nowMs, message);
         raceCheck.OnLogLine(message);
+        OnProtectionLine(message);
         if (!everConnected) {
             OnFirstLinkLine(message);
         }

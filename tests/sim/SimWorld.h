@@ -74,6 +74,16 @@ private:
     // no flood of them may grow: the alerts running.
     void CheckCauses(const CGameRelay* relay);
     void CheckGivenUpConnections(uint32_t orderlyEndsBefore, bool relayLivedBefore);
+    // The line that sums the game up as the relay ends.
+    void CheckSummary();
+    // The proxy's leave for a game that dropped: then only, and once.
+    void CheckLeaves();
+    // What the relay owes the host bot's messages it has read.
+    void CheckOwedReads(const CGameRelay* relay);
+    // A host bot that offers no reconnect: the relay says so once, in time,
+    // keeps nothing for a replay and arms nothing.
+    void CheckNoReconnect(const CGameRelay* relay);
+    void OnProtectionLine(const std::string& message);
     bool Settled();
     void JudgeEnding();
 
@@ -96,6 +106,12 @@ private:
     bool gameJoined = false;
     bool gameHadTimeSlot = false;
     bool gameLeft = false;
+    bool gameDropped = false;
+    uint64_t gameJoinedMs = 0;
+    uint32_t noReconnectLines = 0;
+    bool alertReadBehind = false;
+    bool summaryJudged = false;
+    bool replayUncounted = false;
     bool gameClosedByProxy = false;
     uint32_t gamePacketsSent = 0;
     uint32_t actionsSent = 0;

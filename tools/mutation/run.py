@@ -16,8 +16,10 @@ build/mutation/build), and judged:
                             simulator never runs the changed line (by the
                             counters of the last scripts/sim-coverage.sh run):
                             a gap of the simulator, not an equivalent mutant
-  unreached by design       as above, in a region tests/sim/unreached.txt
+  unreached by design       relay-sim passed, and the simulator never runs the
+                            changed line, in a region tests/sim/unreached.txt
                             calls unreachable by design; out of the score
+                            (the other tests are not asked)
   did not compile           left out of the score
 Run by scripts/mutation.sh; see its --help.
 """
@@ -160,6 +162,13 @@ def verdict_of(mutant, options, paths, baseline):
             return "killed by simulator", f"relay-sim ended with status {status}"
         seed = next((line.strip() for line in lines if line.strip().startswith("seed:")), "")
         return "killed by simulator", f"{violation[10:100]} ({seed})"
+    # A line no simulated run can or should reach is out of the simulator's
+    # score, whatever the other tests say of it.
+    reach = paths["reach"].get(mutant["file"], {})
+    if reach.get(mutant["line"]) == 0:
+        reason = paths["reasons"](mutant["file"], mutant["line"])
+        if reason.startswith("design:"):
+            return "unreached by design", reason[8:]
     ok, output = build(paths["build"], ["core_tests"])
     if not ok:
         return "did not compile", "core_tests failed to build"
@@ -170,11 +179,8 @@ def verdict_of(mutant, options, paths, baseline):
         return "caught elsewhere only", f"core tests: {first} ({how})"
     differing = [seed for seed, trace in baseline.items() if traces.get(seed) != trace]
     if not differing:
-        reach = paths["reach"].get(mutant["file"], {})
         if reach.get(mutant["line"]) == 0:
             reason = paths["reasons"](mutant["file"], mutant["line"])
-            if reason.startswith("design:"):
-                return "unreached by design", reason[8:]
             return "survived, never reached", reason or "the simulator never runs this line"
         return "likely equivalent", f"identical traces over {len(baseline)} seeds"
     return "survived", (f"traces differ on {len(differing)} of {len(baseline)} seeds, "

@@ -21,10 +21,6 @@ constexpr int kIsConnected = 10056;
 constexpr int kNotConnected = 10057;
 constexpr int kRefused = 10061;
 
-// What a connection holds for a reader that does not read, as the two
-// kernel buffers of a loopback connection do; then sends go short and block.
-constexpr std::size_t kWindowBytes = 1024 * 1024;
-
 constexpr uint16_t kFirstEphemeral = 32768;
 constexpr uint16_t kLastEphemeral = 60999;
 constexpr uint32_t kLoopback = 0x7F000001;
@@ -528,9 +524,11 @@ int Network::Send(SocketHandle handle, const char* data, std::size_t size, int* 
         return 0;
     }
     SimSocket* peer = Find(socket->peer);
-    const std::size_t room = peer == nullptr ? size : kWindowBytes - peer->incomingBytes;
     const Link link{socket->local, socket->remote};
     Policy& decider = CurrentPolicy();
+    const std::size_t window = decider.WindowBytes(link);
+    const std::size_t room =
+        peer == nullptr ? size : window - std::min(window, peer->incomingBytes);
     const std::size_t taken = std::min({decider.SendSize(link, size), size, room});
     if (taken == 0) {
         return Fail(error, kErrorWouldBlock);
@@ -604,6 +602,10 @@ int Network::Receive(SocketHandle handle, char* buffer, std::size_t size, int* e
     }
     if (late > 0) {
         CurrentPolicy().OnLateBytesRead(Link{socket->remote, socket->local}, late);
+    }
+    socket->bytesRead += copied;
+    if (copied > 0) {
+        socket->lastReadMs = timeMs;
     }
     return static_cast<int>(copied);
 }
@@ -700,6 +702,24 @@ void Network::CloseLocked(SimSocket& socket, bool abortive) {
     sockets.erase(socket.handle);
 }
 
+bool Network::ReadsFrom(const SocketAddress& reader, const SocketAddress& writer, uint64_t* bytes,
+                        uint64_t* lastReadMs) {
+    std::lock_guard<std::mutex> guard(lock);
+    const Endpoint local = FromRecord(reader);
+    const Endpoint remote = FromRecord(writer);
+    for (const auto& entry : sockets) {
+        const SimSocket& socket = *entry.second;
+        if (socket.state != SocketState::kListening && socket.local.address == local.address &&
+            socket.local.port == local.port && socket.remote.address == remote.address &&
+            socket.remote.port == remote.port) {
+            *bytes = socket.bytesRead;
+            *lastReadMs = socket.lastReadMs;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Network::LocalAddress(SocketHandle handle, SocketAddress* address) {
     std::lock_guard<std::mutex> guard(lock);
     SimSocket* socket = Find(handle);
@@ -766,7 +786,9 @@ int Network::KeepWritable(SocketSet& set) {
             return false;
         }
         const SimSocket* peer = Find(socket->peer);
-        return peer == nullptr || socket->sendShut || peer->incomingBytes < kWindowBytes;
+        return peer == nullptr || socket->sendShut ||
+               peer->incomingBytes <
+                   CurrentPolicy().WindowBytes(Link{socket->local, socket->remote});
     });
     return static_cast<int>(set.Size());
 }

@@ -19,6 +19,11 @@ std::size_t Policy::ReadSize(const Link&, std::size_t available) {
     return available;
 }
 
+std::size_t Policy::WindowBytes(const Link&) {
+    // The two kernel buffers of a loopback connection, about.
+    return 1024 * 1024;
+}
+
 LateBytes Policy::OnCloseInFlight(const Link&, bool abortive, std::size_t) {
     LateBytes late;
     late.deliver = !abortive;

@@ -45,5 +45,10 @@ std::size_t OpenSocketCount() {
     return Network::Instance().OpenSockets();
 }
 
+bool ReadsFrom(const SocketAddress& reader, const SocketAddress& writer, uint64_t* bytes,
+               uint64_t* lastReadMs) {
+    return Network::Instance().ReadsFrom(reader, writer, bytes, lastReadMs);
+}
+
 }  // namespace sim
 }  // namespace platform

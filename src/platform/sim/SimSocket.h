@@ -57,6 +57,9 @@ struct SimSocket {
     bool receiveShut = false;
     std::deque<Segment> incoming;
     std::size_t incomingBytes = 0;  // of the data segments, held or readable
+    // What this end has read, and when it last read any.
+    uint64_t bytesRead = 0;
+    uint64_t lastReadMs = 0;
 
     // Listening: accepted-side sockets waiting for Accept, oldest first.
     std::deque<SocketHandle> backlog;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/Sockets.h"
+
 namespace platform {
 namespace sim {
 
@@ -67,6 +69,9 @@ public:
     virtual LateBytes OnCloseInFlight(const Link& link, bool abortive, std::size_t bytes);
     // The receiver read bytes that arrived after their sender had closed.
     virtual void OnLateBytesRead(const Link& /*link*/, std::size_t /*bytes*/) {}
+    // How many bytes the receiving end holds unread before sends to it go
+    // short and then block, as its kernel's buffers would.
+    virtual std::size_t WindowBytes(const Link& link);
 };
 
 // Drops every simulated socket and starts afresh at step 0; the seed picks
@@ -108,6 +113,12 @@ uint64_t CurrentStep();
 
 // Simulated sockets open now.
 std::size_t OpenSocketCount();
+
+// What the open socket at `reader`, connected to `writer`, has read: bytes in
+// all, and the world's time of its last read that returned any (0 before
+// the first). False when no such socket is open.
+bool ReadsFrom(const SocketAddress& reader, const SocketAddress& writer, uint64_t* bytes,
+               uint64_t* lastReadMs);
 
 }  // namespace sim
 }  // namespace platform
