@@ -20,6 +20,12 @@ bool StartsWith(const std::string& text, const char* prefix) {
 }  // namespace
 
 void ConnectRaceCheck::OnLogLine(const std::string& message) {
+    if (StartsWith(message, "Attempting to reconnect") ||
+        StartsWith(message, "Reconnected to remote server") ||
+        StartsWith(message, "Connect to remote server timed out") ||
+        StartsWith(message, "Disconnected from remote server")) {
+        attemptMovedThisStep = true;
+    }
     if (StartsWith(message, "Attempting to reconnect")) {
         attemptOpen = true;
         attemptClean = true;
@@ -31,7 +37,17 @@ void ConnectRaceCheck::OnLogLine(const std::string& message) {
 
 void ConnectRaceCheck::AfterStep(uint64_t nowMs, bool relayAlive, bool lineDown,
                                  bool resumeAccepting, uint32_t resumeAccepts, int pendingConnects,
-                                 uint32_t connectsBesideRefused, uint64_t shortestConnectGapMs) {
+                                 uint32_t connectsBesideRefused, uint64_t shortestConnectGapMs,
+                                 uint64_t shortestAbandonedConnectMs) {
+    // A pending connect makes room for a fresh one only when the most are
+    // pending: it has lived through that many fresh-connect intervals.
+    if (relayAlive && !attemptMovedThisStep &&
+        shortestAbandonedConnectMs < kMostPending * kFreshIntervalMs) {
+        oracle.Fail("connect-dropped-early", "a connect to the resume port closed " +
+                                                 std::to_string(shortestAbandonedConnectMs) +
+                                                 " ms after it started, still pending");
+    }
+    attemptMovedThisStep = false;
     if (shortestConnectGapMs < kFreshIntervalMs) {
         oracle.Fail("connects-too-often", "a connect to the resume port started " +
                                               std::to_string(shortestConnectGapMs) +

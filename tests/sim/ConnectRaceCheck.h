@@ -20,7 +20,7 @@ public:
     // count them.
     void AfterStep(uint64_t nowMs, bool relayAlive, bool lineDown, bool resumeAccepting,
                    uint32_t resumeAccepts, int pendingConnects, uint32_t connectsBesideRefused,
-                   uint64_t shortestConnectGapMs);
+                   uint64_t shortestConnectGapMs, uint64_t shortestAbandonedConnectMs);
 
 private:
     void CheckRelink(uint64_t nowMs, uint32_t resumeAccepts);
@@ -36,4 +36,7 @@ private:
     uint32_t acceptsAtBack = 0;
     uint32_t stepsPastInterval = 0;
     uint32_t lastAccepts = 0;
+    // The attempt ended, or one of its connects completed, in this step: its
+    // pending connects go then, whatever their age.
+    bool attemptMovedThisStep = false;
 };

@@ -53,6 +53,10 @@ public:
     // The least milliseconds from a pending connect to the resume port to
     // the next one; the largest number where the network cannot tell.
     virtual uint64_t ShortestResumeConnectGapMs() const { return UINT64_MAX; }
+    // The shortest life of a connect to the resume port closed while still
+    // pending, since the last call; the largest number where the network
+    // cannot tell or none was.
+    virtual uint64_t TakeShortestAbandonedConnectMs() { return UINT64_MAX; }
     // The longest a byte may take from one end of the host bot's link to the
     // other, in the world's longest steps.
     virtual uint32_t LongestHoldSteps() const { return 0; }

@@ -199,6 +199,7 @@ void SimHostBot::Step() {
         if (accepted.IsOpen()) {
             link = std::move(accepted);
             linkUp = true;
+            linkSinceMs = nowMs;
             firstLinkTaken = true;
             trace.Text("first link");
             if (plan.noReconnect == 2) {
@@ -358,6 +359,7 @@ void SimHostBot::AcceptResumeLinks() {
         trace.Text("resume link");
         ++resumeAccepts;
         ResumeLink resume;
+        resume.acceptedMs = nowMs;
         if (nowMs < hangUntilMs && !networkTakesOutcome) {
             resume.state = ResumeLink::State::kHung;
         } else if (nowMs < dropUntilMs) {
@@ -495,6 +497,8 @@ void SimHostBot::AnswerResume(ResumeLink& resume) {
     linkNumber = resume.number;
     linkUp = true;
     linkReset = false;
+    linkSinceMs = resume.acceptedMs;
+    linkAcks = 0;
     // A new link: reading it starts now, and its answer is a send.
     readingSinceMs = nowMs;
     NoteSend();
@@ -616,6 +620,19 @@ void SimHostBot::HandlePacket(const ByteArray& packet) {
         if (id == wire::kAck && wire::ReadReceivedCount(packet, &count)) {
             lastAckReadMs = nowMs;
             oracle.OnProxyAck(count, linkNumber);
+            // Acknowledgements come only once the relay is protected, which
+            // takes the handshake answer, and ten seconds of its seconds
+            // clock apart: more than 8.2 s of real time, the short last
+            // second before the clock's wrap and the rounding of both ends
+            // taken off.
+            constexpr uint64_t kShortestAckGapMs = 8000;
+            if (!answerSent) {
+                oracle.Fail("ack-unprotected", "an acknowledgement before any handshake answer");
+            } else if (++linkAcks > 1 + (nowMs - linkSinceMs) / kShortestAckGapMs) {
+                oracle.Fail("ack-flood", std::to_string(linkAcks) + " acknowledgements in " +
+                                             std::to_string(nowMs - linkSinceMs) +
+                                             " ms of the link");
+            }
         } else if (id == wire::kResume) {
             oracle.Fail("resume-on-running-link", "a resume request on a link already resumed");
         }
@@ -662,6 +679,7 @@ std::vector<ByteArray> SimHostBot::TakeSessionOutput() {
             }
         } else if (packet[1] == wire::kHandshake) {
             oracle.OnHandshakeAnswerSent();
+            answerSent = true;
         }
     }
     recordedSent += fresh;

@@ -116,6 +116,7 @@ private:
         wire::ResumeRequest request;
         uint32_t answerAtStep = 0;
         uint32_t number = 0;  // of the connections accepted, the first link 0
+        uint64_t acceptedMs = 0;
     };
 
     void UpdateResumeOutcome();
@@ -164,6 +165,11 @@ private:
     std::vector<SimPeer> retiredLinks;
     bool linkUp = false;
     bool linkReset = false;
+    // When the host bot took the connection that is its link, and the
+    // acknowledgements read on it.
+    uint64_t linkSinceMs = 0;
+    uint32_t linkAcks = 0;
+    bool answerSent = false;
     bool firstLinkTaken = false;
     std::vector<ResumeLink> resumeLinks;
     uint32_t recordedSent = 0;

@@ -21,6 +21,9 @@ public:
     int PendingResumeConnects() const override;
     uint32_t ConnectsBesideRefused() const override;
     uint64_t ShortestResumeConnectGapMs() const override;
+    uint64_t TakeShortestAbandonedConnectMs() override {
+        return platform::sim::TakeShortestAbandonedConnectMs(policy.ResumeEndpoint());
+    }
     uint32_t LongestHoldSteps() const override { return SeededNetworkPolicy::kLongestHoldSteps; }
     bool KeepsLastWords() const override { return policy.KeepsLastWords(); }
     void AfterHostUpdate() override;

@@ -350,7 +350,8 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     oracle.AfterStep(nowMs, relay, gamePacketsSent);
     raceCheck.AfterStep(nowMs, relay != nullptr, adapter.LineDown(), bot->ResumeAccepting(),
                         bot->ResumeAccepts(), adapter.PendingResumeConnects(),
-                        adapter.ConnectsBesideRefused(), adapter.ShortestResumeConnectGapMs());
+                        adapter.ConnectsBesideRefused(), adapter.ShortestResumeConnectGapMs(),
+                        adapter.TakeShortestAbandonedConnectMs());
     callers.AfterStep(*host, nowMs, step);
     if (callers.GameTurnedAway() && relaySeen) {
         oracle.Fail("relayed-unannounced",
@@ -868,10 +869,20 @@ void SimWorld::ReadLog() {
         if (!StartsWith(message, "Connecting to remote server")) {
             trace.Text("relay: " + WithoutAddress(message, bot->Address()));
         }
-        if (message == "Disconnected from remote server" && oracle.LinkLive() && bot->LinkReset()) {
-            // A reset is never an orderly end: the relay must say which it met.
+        if (StartsWith(message, "Attempting to reconnect")) {
+            attemptConnected = false;
+        } else if (StartsWith(message, "Reconnected to remote server")) {
+            attemptConnected = true;
+        }
+        if (message == "Disconnected from remote server" &&
+            ((oracle.LinkLive() && bot->LinkReset()) ||
+             (!oracle.LinkLive() && !attemptConnected))) {
+            // A reset is never an orderly end, nor a connect that failed: the
+            // relay must say which it met.
             oracle.Fail("break-kind",
-                        "the host bot reset the link, and the relay logged \"" + message + "\"");
+                        std::string(oracle.LinkLive() ? "the host bot reset the link"
+                                                      : "the attempt's connect never completed") +
+                            ", and the relay logged \"" + message + "\"");
         }
         oracle.OnLogLine(nowMs, message);
         if (message == "Reconnected to the game") {

@@ -112,6 +112,8 @@ private:
     bool alertReadBehind = false;
     bool summaryJudged = false;
     bool replayUncounted = false;
+    // The attempt under way has a connection to the resume port.
+    bool attemptConnected = false;
     bool gameClosedByProxy = false;
     uint32_t gamePacketsSent = 0;
     uint32_t actionsSent = 0;

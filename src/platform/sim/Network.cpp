@@ -92,6 +92,7 @@ void Network::Reset(uint64_t seed) {
     timeMs = 0;
     besideRefused.clear();
     shortestGapMs.clear();
+    shortestAbandonedMs.clear();
     nextEphemeral =
         static_cast<uint16_t>(kFirstEphemeral + Mix(seed) % (kLastEphemeral - kFirstEphemeral));
 }
@@ -172,6 +173,17 @@ uint32_t Network::ConnectsBesideRefused(const Endpoint& target) {
     std::lock_guard<std::mutex> guard(lock);
     const auto found = besideRefused.find({target.address, target.port});
     return found == besideRefused.end() ? 0 : found->second;
+}
+
+uint64_t Network::TakeShortestAbandonedConnectMs(const Endpoint& target) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = shortestAbandonedMs.find({target.address, target.port});
+    if (found == shortestAbandonedMs.end()) {
+        return std::numeric_limits<uint64_t>::max();
+    }
+    const uint64_t life = found->second;
+    shortestAbandonedMs.erase(found);
+    return life;
 }
 
 uint64_t Network::ShortestConnectGapMs(const Endpoint& target) {
@@ -634,6 +646,15 @@ void Network::Close(SocketHandle handle) {
     SimSocket* socket = Find(handle);
     if (socket == nullptr) {
         return;
+    }
+    Settle(*socket);
+    if (socket->state == SocketState::kConnecting) {
+        const auto key = std::make_pair(socket->remote.address, socket->remote.port);
+        const uint64_t life = timeMs - socket->connectMs;
+        const auto found = shortestAbandonedMs.find(key);
+        if (found == shortestAbandonedMs.end() || life < found->second) {
+            shortestAbandonedMs[key] = life;
+        }
     }
     // As TCP does: closing with unread bytes resets the connection. Bytes
     // still on their way are not unread yet; arriving later at a closed

@@ -29,6 +29,7 @@ public:
     std::size_t PendingConnects(const Endpoint& target);
     uint32_t ConnectsBesideRefused(const Endpoint& target);
     uint64_t ShortestConnectGapMs(const Endpoint& target);
+    uint64_t TakeShortestAbandonedConnectMs(const Endpoint& target);
     uint64_t CurrentStep();
     std::size_t OpenSockets();
 
@@ -79,6 +80,9 @@ private:
     uint64_t timeMs = 0;
     // Per target (address, port): connects made while a refused one to the
     // same target was still open.
+    // Per target: the shortest life of a connect to it closed while still
+    // pending, since it was last taken.
+    std::map<std::pair<uint32_t, uint16_t>, uint64_t> shortestAbandonedMs;
     std::map<std::pair<uint32_t, uint16_t>, uint32_t> besideRefused;
     // Per target: the least time from a connect still pending to the next
     // connect to the same target.

@@ -37,6 +37,10 @@ uint64_t ShortestConnectGapMs(const Endpoint& target) {
     return Network::Instance().ShortestConnectGapMs(target);
 }
 
+uint64_t TakeShortestAbandonedConnectMs(const Endpoint& target) {
+    return Network::Instance().TakeShortestAbandonedConnectMs(target);
+}
+
 uint64_t CurrentStep() {
     return Network::Instance().CurrentStep();
 }

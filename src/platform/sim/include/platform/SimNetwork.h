@@ -108,6 +108,11 @@ uint32_t ConnectsBesideRefused(const Endpoint& target);
 // next connect to target; the largest number when there was none.
 uint64_t ShortestConnectGapMs(const Endpoint& target);
 
+// The shortest life, in the world's milliseconds, of a connect to target
+// that its owner closed while it was still pending, since the last call; the
+// largest number when there was none.
+uint64_t TakeShortestAbandonedConnectMs(const Endpoint& target);
+
 // The step count since the last ResetNetwork.
 uint64_t CurrentStep();
 
