@@ -76,15 +76,23 @@ public:
     // What of a connection the relay had given up reached the host bot
     // afterwards, as the network saw it; empty when nothing did.
     virtual std::string LateDelivery() const { return std::string(); }
+    // Whether every byte the relay sends its host bot in one step can be read
+    // in the next: no short sends, no bytes held, no line that goes down.
+    virtual bool Prompt() const { return false; }
     // The host bot's link holds this many bytes unread before the relay's
     // sends to it block, where the network can make it so; 0: its own.
     virtual void SetWindowBytes(uint32_t /*bytes*/) {}
     // What the socket at `reader`, connected to `writer`, has read of it:
-    // bytes in all and the world's time of its last read that returned any.
-    // False where the network cannot tell, or no such socket is open.
+    // bytes in all, the world's time of its last read that returned any, and
+    // when it started its connect. False where the network cannot tell, or
+    // no such socket is open.
+    struct Reads {
+        uint64_t bytes = 0;
+        uint64_t lastReadMs = 0;
+        uint64_t connectMs = 0;
+    };
     virtual bool ReadsFrom(const platform::SocketAddress& /*reader*/,
-                           const platform::SocketAddress& /*writer*/, uint64_t* /*bytes*/,
-                           uint64_t* /*lastReadMs*/) const {
+                           const platform::SocketAddress& /*writer*/, Reads* /*reads*/) const {
         return false;
     }
 };

@@ -282,14 +282,30 @@ void SimHostBot::NoteOwed(const SimPeer& peer, const ByteArray& packet, bool bad
     owed.push_back(read);
 }
 
+bool SimHostBot::TakeAckPair(uint32_t* firstStep, uint32_t* secondStep) {
+    if (!ackPairNew || ackBefore.step == 0 || ackBefore.link != lastAck.link) {
+        ackPairNew = false;
+        return false;
+    }
+    ackPairNew = false;
+    *firstStep = ackBefore.step;
+    *secondStep = lastAck.step;
+    return true;
+}
+
+bool SimHostBot::LinkReads(FaultAdapter::Reads* reads) const {
+    platform::SocketAddress botEnd{};
+    platform::SocketAddress relayEnd{};
+    return linkUp && link.Ends(&botEnd, &relayEnd) && adapter.ReadsFrom(relayEnd, botEnd, reads);
+}
+
 uint32_t SimHostBot::TakeReadOwed(Owed kind) {
     uint32_t count = 0;
     for (auto it = owed.begin(); it != owed.end();) {
-        uint64_t bytes = 0;
-        uint64_t lastReadMs = 0;
-        if (!adapter.ReadsFrom(it->reader, it->writer, &bytes, &lastReadMs)) {
+        FaultAdapter::Reads reads;
+        if (!adapter.ReadsFrom(it->reader, it->writer, &reads)) {
             it = owed.erase(it);
-        } else if (it->kind == kind && bytes >= it->through) {
+        } else if (it->kind == kind && reads.bytes >= it->through) {
             ++count;
             it = owed.erase(it);
         } else {
@@ -620,6 +636,9 @@ void SimHostBot::HandlePacket(const ByteArray& packet) {
         if (id == wire::kAck && wire::ReadReceivedCount(packet, &count)) {
             lastAckReadMs = nowMs;
             oracle.OnProxyAck(count, linkNumber);
+            ackBefore = lastAck;
+            lastAck = AckRead{step, linkNumber};
+            ackPairNew = true;
             // Acknowledgements come only once the relay is protected, which
             // takes the handshake answer, and ten seconds of its seconds
             // clock apart: more than 8.2 s of real time, the short last

@@ -107,6 +107,12 @@ public:
     // the network tells (never where it cannot); those of connections gone
     // are forgotten.
     uint32_t TakeReadOwed(Owed kind);
+    // The steps at which the last two acknowledgements were read, when both
+    // came on one link and the second is new since the last call.
+    bool TakeAckPair(uint32_t* firstStep, uint32_t* secondStep);
+    // What the relay's end of the link has read of it, where the network
+    // can tell.
+    bool LinkReads(FaultAdapter::Reads* reads) const;
 
 private:
     struct ResumeLink {
@@ -169,6 +175,13 @@ private:
     // acknowledgements read on it.
     uint64_t linkSinceMs = 0;
     uint32_t linkAcks = 0;
+    struct AckRead {
+        uint32_t step = 0;
+        uint32_t link = 0;
+    };
+    AckRead lastAck;
+    AckRead ackBefore;
+    bool ackPairNew = false;
     bool answerSent = false;
     bool firstLinkTaken = false;
     std::vector<ResumeLink> resumeLinks;

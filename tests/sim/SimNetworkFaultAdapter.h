@@ -26,6 +26,7 @@ public:
     }
     uint32_t LongestHoldSteps() const override { return SeededNetworkPolicy::kLongestHoldSteps; }
     bool KeepsLastWords() const override { return policy.KeepsLastWords(); }
+    bool Prompt() const override { return policy.KeepsLastWords(); }
     void AfterHostUpdate() override;
     void SetLineMayFail(bool may) override { policy.SetLineMayFail(may); }
     bool LineDown() const override { return policy.LineDown(); }
@@ -33,8 +34,13 @@ public:
     std::string LateDelivery() const override { return policy.LateDelivery(); }
     void SetWindowBytes(uint32_t bytes) override { policy.SetWindowBytes(bytes); }
     bool ReadsFrom(const platform::SocketAddress& reader, const platform::SocketAddress& writer,
-                   uint64_t* bytes, uint64_t* lastReadMs) const override {
-        return platform::sim::ReadsFrom(reader, writer, bytes, lastReadMs);
+                   Reads* reads) const override {
+        platform::sim::Reads seen;
+        if (!platform::sim::ReadsFrom(reader, writer, &seen)) {
+            return false;
+        }
+        *reads = Reads{seen.bytes, seen.lastReadMs, seen.connectMs};
+        return true;
     }
 
 private:

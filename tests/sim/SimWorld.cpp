@@ -36,6 +36,14 @@ constexpr uint64_t kOutageMinuteMs = 60000;
 constexpr uint64_t kRecoveryMs =
     kSilenceLimitMs + kSecondsClockMs + kLongestStepMs + 4 * kLongestStepMs + 2 * kLongestStepMs;
 
+// The seconds clock counts 0 to 4294967 and starts again: a difference
+// across its wrap counts the short last second as a whole one.
+constexpr uint32_t kSecondsInWrap = 4294968;
+
+uint32_t SecondsBetween(uint32_t then, uint32_t now) {
+    return now >= then ? now - then : now + kSecondsInWrap - then;
+}
+
 uint32_t gCurrentStep = 0;
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -307,6 +315,7 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     ++step;
     gCurrentStep = step;
     nowMs += dtMs;
+    stepTimes.push_back(nowMs);
     clock.AdvanceMilliseconds(dtMs);
     adapter.At(nowMs);
     trace.At(nowMs, step);
@@ -367,6 +376,7 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     }
     CheckAlerts(false);
     CheckLiveness(relay);
+    CheckTimers(relay);
     CheckCauses(relay);
 }
 
@@ -390,6 +400,110 @@ void SimWorld::CheckSummary() {
         }
     } else if (neverStarted && oracle.SummaryLines() != 0) {
         oracle.Fail("game-summary", "\"" + oracle.LastSummary() + "\" for a game never started");
+    }
+}
+
+uint32_t SimWorld::RelaySeconds(uint64_t worldMs) const {
+    // The relay's ticks are the world's time from the plan's clock start,
+    // modulo 2^32; its seconds those ticks in whole thousands.
+    return static_cast<uint32_t>(uint64_t{plan.clockStartMs} + worldMs) / 1000u;
+}
+
+void SimWorld::CheckTimers(const CGameRelay* relay) {
+    // The relay's time limits fall due on its seconds clock, and it looks
+    // every step: each is met in the first step at or past it, never sooner.
+    // Where the network tells when the relay last read its link, silence too.
+    constexpr uint32_t kSilenceSeconds = 15;
+    constexpr uint32_t kConnectSeconds = 10;
+    const uint32_t now = RelaySeconds(nowMs);
+    if (silenceFrom.known) {
+        const bool due = SecondsBetween(RelaySeconds(silenceFrom.ms), now) >= kSilenceSeconds;
+        if (due && !timers.disconnect && relay != nullptr) {
+            oracle.Fail("silence-late", "the link still counts " +
+                                            std::to_string(nowMs - silenceFrom.ms) +
+                                            " ms after the relay last read it");
+        } else if (timers.silenceBreak && !due) {
+            oracle.Fail("timeout-early", "timed out " + std::to_string(nowMs - silenceFrom.ms) +
+                                             " ms after the relay last read the link");
+        }
+    }
+    silenceFrom.known = false;
+    FaultAdapter::Reads reads;
+    if (relay != nullptr && oracle.LinkLive() && armedAtMs != 0 &&
+        relay->GetResumeCount() < kResumeLimit && bot->LinkReads(&reads)) {
+        silenceFrom.known = true;
+        silenceFrom.ms = std::max(reads.lastReadMs, reads.connectMs);
+    }
+    if (relay != nullptr && attemptStartMs != 0 && !timers.attemptMoved &&
+        SecondsBetween(RelaySeconds(attemptStartMs), now) >= kConnectSeconds) {
+        oracle.Fail("connect-timeout-late", "an attempt's connects pending " +
+                                                std::to_string(nowMs - attemptStartMs) +
+                                                " ms and not given up");
+    }
+    if (relay != nullptr && firstConnectStaged && plan.firstConnect == 1 &&
+        !firstConnectFailLogged &&
+        SecondsBetween(RelaySeconds(relayCreatedMs), now) >= kConnectSeconds) {
+        oracle.Fail("connect-timeout-late", "the first connect pending " +
+                                                std::to_string(nowMs - relayCreatedMs) +
+                                                " ms and not given up");
+    }
+    CheckAckTimes();
+    if (relay != nullptr && oracle.LinkLive() && armedAtMs != 0) {
+        armedLinkSinceStep = armedLinkSinceStep != 0 ? armedLinkSinceStep : step;
+    } else {
+        armedLinkSinceStep = 0;
+    }
+    timers = StepTimers{};
+}
+
+void SimWorld::CheckAckTimes() {
+    // On a network that delivers each step's bytes by the next, the host bot
+    // reads an acknowledgement one step after the relay sent it: two on one
+    // armed link are ten seconds of the relay's clock apart, the second in
+    // the first step that could send it.
+    constexpr uint32_t kAckSeconds = 10;
+    uint32_t first = 0;
+    uint32_t second = 0;
+    if (!bot->TakeAckPair(&first, &second) || !adapter.Prompt() || plan.windowBytes != 0 ||
+        first < 2 || second <= first + 1 || armedLinkSinceStep == 0 ||
+        armedLinkSinceStep > first - 1 || bot->ReadingSinceMs() == 0 ||
+        bot->ReadingSinceMs() > stepTimes[first - 1]) {
+        return;
+    }
+    const uint32_t sent = RelaySeconds(stepTimes[first - 1]);
+    const uint32_t gap = SecondsBetween(sent, RelaySeconds(stepTimes[second - 1]));
+    if (gap < kAckSeconds) {
+        oracle.Fail("ack-early", "acknowledgements " + std::to_string(gap) + " s apart");
+    } else if (SecondsBetween(sent, RelaySeconds(stepTimes[second - 2])) >= kAckSeconds) {
+        oracle.Fail("ack-late", "an acknowledgement due a step before it was sent, " +
+                                    std::to_string(stepTimes[second - 1] - stepTimes[first - 1]) +
+                                    " ms after the one before");
+    }
+}
+
+void SimWorld::OnTimerLine(const std::string& message) {
+    if (StartsWith(message, "Disconnected from remote server")) {
+        timers.disconnect = true;
+        timers.attemptMoved = true;
+        timers.silenceBreak = timers.silenceBreak || message.find("timeout") != std::string::npos;
+        attemptStartMs = 0;
+    } else if (StartsWith(message, "Reconnected to remote server")) {
+        timers.attemptMoved = true;
+        attemptStartMs = 0;
+    } else if (message == "Connect to remote server timed out") {
+        timers.attemptMoved = true;
+        if (attemptStartMs != 0 &&
+            SecondsBetween(RelaySeconds(attemptStartMs), RelaySeconds(nowMs)) < 10) {
+            oracle.Fail("connect-timeout-early", "an attempt gave up " +
+                                                     std::to_string(nowMs - attemptStartMs) +
+                                                     " ms after it started");
+        }
+        attemptStartMs = 0;
+    } else if (message == "Attempting to reconnect") {
+        // Its connect starts now; a later line of this step can only be of
+        // this attempt.
+        attemptStartMs = nowMs;
+        timers.attemptMoved = false;
     }
 }
 
@@ -574,9 +688,8 @@ void SimWorld::CheckAlerts(bool atEnd) {
 }
 
 void SimWorld::OnFirstLinkLine(const std::string& message) {
-    // A connect gives up after ten seconds of the seconds clock: a second
-    // short at most (the wrap's short second besides), and seen within a
-    // step.
+    // A connect gives up after ten seconds of the seconds clock, and in the
+    // step that finds them gone (connect-timeout-late).
     constexpr uint64_t kConnectLimitMs = 10000;
     if (message == "Connected to remote server") {
         everConnected = true;
@@ -586,8 +699,8 @@ void SimWorld::OnFirstLinkLine(const std::string& message) {
     } else if (message == "Connect to remote server timed out") {
         const uint64_t afterMs = nowMs - relayCreatedMs;
         if (!firstConnectStaged || plan.firstConnect != 1 ||
-            afterMs + kSecondsClockMs + kShortSecondMs < kConnectLimitMs ||
-            afterMs > kConnectLimitMs + kSecondsClockMs + kLongestStepMs) {
+            SecondsBetween(RelaySeconds(relayCreatedMs), RelaySeconds(nowMs)) <
+                kConnectLimitMs / kSecondsClockMs) {
             oracle.Fail("first-connect", "the first connect timed out " + std::to_string(afterMs) +
                                              " ms after the game came");
         }
@@ -898,6 +1011,7 @@ void SimWorld::ReadLog() {
         callers.OnLogLine(nowMs, message);
         raceCheck.OnLogLine(message);
         OnProtectionLine(message);
+        OnTimerLine(message);
         if (!everConnected) {
             OnFirstLinkLine(message);
         }

@@ -84,6 +84,11 @@ private:
     // keeps nothing for a replay and arms nothing.
     void CheckNoReconnect(const CGameRelay* relay);
     void OnProtectionLine(const std::string& message);
+    // The time-outs in the very step they fall due on the relay's clock.
+    uint32_t RelaySeconds(uint64_t worldMs) const;
+    void CheckTimers(const CGameRelay* relay);
+    void OnTimerLine(const std::string& message);
+    void CheckAckTimes();
     bool Settled();
     void JudgeEnding();
 
@@ -114,6 +119,26 @@ private:
     bool replayUncounted = false;
     // The attempt under way has a connection to the resume port.
     bool attemptConnected = false;
+    // What this step's log said of the link's timers.
+    struct StepTimers {
+        bool disconnect = false;
+        bool silenceBreak = false;
+        bool attemptMoved = false;
+    };
+    StepTimers timers;
+    // When the open attempt started its connect; 0 with none open.
+    uint64_t attemptStartMs = 0;
+    // Since when, as of the last step, the relay has read nothing of its
+    // armed link, where the network tells.
+    struct SilenceFrom {
+        bool known = false;
+        uint64_t ms = 0;
+    };
+    SilenceFrom silenceFrom;
+    // The world's time of every step so far, by its number.
+    std::vector<uint64_t> stepTimes{0};
+    // Since which step the relay's link has been armed and carrying the game.
+    uint32_t armedLinkSinceStep = 0;
     bool gameClosedByProxy = false;
     uint32_t gamePacketsSent = 0;
     uint32_t actionsSent = 0;

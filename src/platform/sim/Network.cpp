@@ -723,8 +723,7 @@ void Network::CloseLocked(SimSocket& socket, bool abortive) {
     sockets.erase(socket.handle);
 }
 
-bool Network::ReadsFrom(const SocketAddress& reader, const SocketAddress& writer, uint64_t* bytes,
-                        uint64_t* lastReadMs) {
+bool Network::ReadsFrom(const SocketAddress& reader, const SocketAddress& writer, Reads* reads) {
     std::lock_guard<std::mutex> guard(lock);
     const Endpoint local = FromRecord(reader);
     const Endpoint remote = FromRecord(writer);
@@ -733,8 +732,9 @@ bool Network::ReadsFrom(const SocketAddress& reader, const SocketAddress& writer
         if (socket.state != SocketState::kListening && socket.local.address == local.address &&
             socket.local.port == local.port && socket.remote.address == remote.address &&
             socket.remote.port == remote.port) {
-            *bytes = socket.bytesRead;
-            *lastReadMs = socket.lastReadMs;
+            reads->bytes = socket.bytesRead;
+            reads->lastReadMs = socket.lastReadMs;
+            reads->connectMs = socket.connectMs;
             return true;
         }
     }

@@ -46,8 +46,7 @@ public:
     int Receive(SocketHandle handle, char* buffer, std::size_t size, int* error);
     void Shutdown(SocketHandle handle);
     bool LocalAddress(SocketHandle handle, SocketAddress* address);
-    bool ReadsFrom(const SocketAddress& reader, const SocketAddress& writer, uint64_t* bytes,
-                   uint64_t* lastReadMs);
+    bool ReadsFrom(const SocketAddress& reader, const SocketAddress& writer, Reads* reads);
     // True when the connect under way on the handle has ended in failure.
     bool ConnectFailed(SocketHandle handle);
     // Keeps the ready handles; the count kept.

@@ -49,9 +49,8 @@ std::size_t OpenSocketCount() {
     return Network::Instance().OpenSockets();
 }
 
-bool ReadsFrom(const SocketAddress& reader, const SocketAddress& writer, uint64_t* bytes,
-               uint64_t* lastReadMs) {
-    return Network::Instance().ReadsFrom(reader, writer, bytes, lastReadMs);
+bool ReadsFrom(const SocketAddress& reader, const SocketAddress& writer, Reads* reads) {
+    return Network::Instance().ReadsFrom(reader, writer, reads);
 }
 
 }  // namespace sim

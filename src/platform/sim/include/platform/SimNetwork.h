@@ -121,9 +121,14 @@ std::size_t OpenSocketCount();
 
 // What the open socket at `reader`, connected to `writer`, has read: bytes in
 // all, and the world's time of its last read that returned any (0 before
-// the first). False when no such socket is open.
-bool ReadsFrom(const SocketAddress& reader, const SocketAddress& writer, uint64_t* bytes,
-               uint64_t* lastReadMs);
+// the first); and when it started its connect (0 for an accepted one).
+// False when no such socket is open.
+struct Reads {
+    uint64_t bytes = 0;
+    uint64_t lastReadMs = 0;
+    uint64_t connectMs = 0;
+};
+bool ReadsFrom(const SocketAddress& reader, const SocketAddress& writer, Reads* reads);
 
 }  // namespace sim
 }  // namespace platform
