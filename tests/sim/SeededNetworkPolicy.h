@@ -31,7 +31,10 @@ public:
 
     void Start(uint64_t seed);
     void SetSettling(bool on) { settling = on; }
-    bool KeepsLastWords() const { return !shortSends && !heldBytes && !lateBytes && !lineOutages; }
+    // A small window makes sends short too, once the reader falls behind.
+    bool KeepsLastWords() const {
+        return !shortSends && !heldBytes && !lateBytes && !lineOutages && windowBytes == 0;
+    }
     void SetResumeOutcome(const platform::sim::Endpoint& endpoint, ConnectOutcome outcome);
     const platform::sim::Endpoint& ResumeEndpoint() const { return resume; }
     // The next connect to endpoint, and only that one, meets outcome.

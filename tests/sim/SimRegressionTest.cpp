@@ -94,6 +94,13 @@ const FixedPlan kFixedPlans[] = {
      "length=214 step-limit=0 clock=4294699241 misbehave=217350962937427419 "
      "4.337:refuse-resume:20.192 10.35:game-drop 28.262:stray 120.135:stray 154.678:stray "
      "164.634:close 166.61:stray 175.322:stray"},
+    // A window of a few hundred bytes holds back a long replay; the game
+    // drops behind it, and its leave cannot leave before the relay ends.
+    {"the game drops while a small window holds back the replay", "game left", 1,
+     "steps-seed=12061900343300067191 slots=1 interval=2000 lobby=338 ack=9234 away=1 give-up=8 "
+     "length=230 step-limit=0 misbehave=9599694757811618261 decoys-before=9 window=368 "
+     "5.814:lag:9.445 9.131:rst 12.592:game-drop 14.973:close 17.533:lag:2.828 "
+     "47.802:stall-bot:34.042 95.367:stall-bot:18.919 135.01:stall-bot:9.71"},
 };
 
 TEST(SimFixedPlans, HoldEveryInvariantAndEndAsPlanned) {
