@@ -76,6 +76,9 @@ public:
     // What of a connection the relay had given up reached the host bot
     // afterwards, as the network saw it; empty when nothing did.
     virtual std::string LateDelivery() const { return std::string(); }
+    // Sockets (on the simulated network) or descriptors (of this process)
+    // open now; -1 where they cannot be counted.
+    virtual int OpenHandles() const { return -1; }
     // Whether every byte the relay sends its host bot in one step can be read
     // in the next: no short sends, no bytes held, no line that goes down.
     virtual bool Prompt() const { return false; }

@@ -1,5 +1,7 @@
 #include "LoopbackFaultAdapter.h"
 
+#include <dirent.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -126,4 +128,18 @@ void LoopbackFaultAdapter::AwaitHeldConnects() {
 
 std::unique_ptr<FaultAdapter> MakeFaultAdapter() {
     return std::make_unique<LoopbackFaultAdapter>();
+}
+
+int LoopbackFaultAdapter::OpenHandles() const {
+    // The process's descriptors; the directory's own is among them each time.
+    DIR* listing = opendir("/proc/self/fd");
+    if (listing == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    while (readdir(listing) != nullptr) {
+        ++count;
+    }
+    closedir(listing);
+    return count;
 }

@@ -23,6 +23,7 @@ public:
     ~LoopbackFaultAdapter() override;
 
     const char* Name() const override { return "loopback"; }
+    int OpenHandles() const override;
     void StartRun(uint64_t seed) override;
     bool SetResumeOutcome(ConnectOutcome outcome, SimListener& resumeListener,
                           const std::string& address) override;

@@ -68,11 +68,7 @@ std::string FailingInvariantIsolated(const FaultPlan& plan, uint32_t* failedStep
             __sanitizer_set_death_callback(OnChildSanitizerDeath);
         }
         std::unique_ptr<FaultAdapter> adapter = MakeFaultAdapter();
-        RunResult result;
-        {
-            SimWorld world(plan, *adapter);
-            result = world.Run();
-        }
+        const RunResult result = SimWorld::RunPlan(plan, *adapter);
         const std::string answer =
             result.violated ? result.violation.invariant + " " + std::to_string(result.failedStep)
                             : std::string();

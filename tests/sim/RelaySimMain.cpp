@@ -128,8 +128,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 }
 
 RunResult RunPlan(const FaultPlan& plan, FaultAdapter& adapter) {
-    SimWorld world(plan, adapter);
-    return world.Run();
+    return SimWorld::RunPlan(plan, adapter);
 }
 
 std::string ReplayCommand(const FaultPlan& plan) {

@@ -27,6 +27,7 @@ public:
     uint32_t LongestHoldSteps() const override { return SeededNetworkPolicy::kLongestHoldSteps; }
     bool KeepsLastWords() const override { return policy.KeepsLastWords(); }
     bool Prompt() const override { return policy.KeepsLastWords(); }
+    int OpenHandles() const override { return static_cast<int>(platform::sim::OpenSocketCount()); }
     void AfterHostUpdate() override;
     void SetLineMayFail(bool may) override { policy.SetLineMayFail(may); }
     bool LineDown() const override { return policy.LineDown(); }

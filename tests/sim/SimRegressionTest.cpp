@@ -13,8 +13,7 @@ RunResult RunText(const std::string& text) {
     FaultPlan plan;
     EXPECT_TRUE(FaultPlan::Parse(text, &plan)) << text;
     std::unique_ptr<FaultAdapter> adapter = MakeFaultAdapter();
-    SimWorld world(plan, *adapter);
-    return world.Run();
+    return SimWorld::RunPlan(plan, *adapter);
 }
 
 struct FixedPlan {

@@ -68,6 +68,24 @@ std::string ProcessAddress() {
 
 }  // namespace
 
+RunResult SimWorld::RunPlan(const FaultPlan& plan, FaultAdapter& adapter) {
+    const int before = adapter.OpenHandles();
+    RunResult result;
+    {
+        SimWorld world(plan, adapter);
+        result = world.Run();
+    }
+    const int after = adapter.OpenHandles();
+    if (!result.violated && after != before) {
+        result.violated = true;
+        result.violation = {"handle-leak", std::to_string(after - before) +
+                                               " sockets or descriptors left open once the "
+                                               "proxy host and the world were gone"};
+        result.failedStep = result.steps;
+    }
+    return result;
+}
+
 uint32_t SimWorld::CurrentStep() {
     return gCurrentStep;
 }

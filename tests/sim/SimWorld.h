@@ -39,6 +39,10 @@ struct RunResult {
 
 class SimWorld {
 public:
+    // A whole run: the world made, run and taken down; once it is gone no
+    // socket or descriptor it or the proxy opened may be left open.
+    static RunResult RunPlan(const FaultPlan& plan, FaultAdapter& adapter);
+
     SimWorld(const FaultPlan& plan, FaultAdapter& adapter);
     ~SimWorld();
 
