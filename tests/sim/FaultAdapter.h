@@ -79,6 +79,8 @@ public:
     // Sockets (on the simulated network) or descriptors (of this process)
     // open now; -1 where they cannot be counted.
     virtual int OpenHandles() const { return -1; }
+    // Whether the game reads in the same step whatever the relay sends it.
+    virtual bool GameSideImmediate() const { return false; }
     // Whether every byte the relay sends its host bot in one step can be read
     // in the next: no short sends, no bytes held, no line that goes down.
     virtual bool Prompt() const { return false; }
@@ -93,6 +95,8 @@ public:
         uint64_t bytes = 0;
         uint64_t lastReadMs = 0;
         uint64_t connectMs = 0;
+        // False once the reader has closed: what it had read by then.
+        bool open = true;
     };
     virtual bool ReadsFrom(const platform::SocketAddress& /*reader*/,
                            const platform::SocketAddress& /*writer*/, Reads* /*reads*/) const {

@@ -200,6 +200,7 @@ void DrawHostBotWorld(uint64_t seed, FaultPlan* plan) {
     if (random.Chance(15)) {
         plan->windowBytes = random.Between(256, 8192);
     }
+    plan->lobbyAlert = random.Chance(15);
     if (random.Chance(plan->windowBytes != 0 ? 60 : 10)) {
         const uint32_t firstMs = plan->intervalMs + 1500;
         for (uint32_t i = random.Between(1, 3); i > 0; --i) {
@@ -381,6 +382,9 @@ std::string FaultPlan::ToText() const {
     if (windowBytes != 0) {
         text << " window=" << windowBytes;
     }
+    if (lobbyAlert) {
+        text << " lobby-alert=1";
+    }
     for (const PlanFault& fault : faults) {
         text << " " << DescribePlanFault(fault);
     }
@@ -450,6 +454,8 @@ bool FaultPlan::Parse(const std::string& text, FaultPlan* plan) {
             parsed.noReconnect = static_cast<uint32_t>(number);
         } else if (key == "window" && number >= 1 && number <= 16777216) {
             parsed.windowBytes = static_cast<uint32_t>(number);
+        } else if (key == "lobby-alert" && number <= 1) {
+            parsed.lobbyAlert = number == 1;
         } else {
             return false;
         }

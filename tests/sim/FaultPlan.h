@@ -32,7 +32,7 @@
 // The key no-reconnect=1 makes a host bot that never answers the handshake
 // request, 2 one that answers it only after the relay has given up waiting;
 // window=N (absent: 0) gives the host bot's link a window of N bytes where
-// the network can.
+// the network can; lobby-alert=1 makes it call the player in the lobby.
 // The redirects around the game's own (keys decoys-before, decoys-after,
 // same-end) are announced for sockets that never connect.
 #pragma once
@@ -107,6 +107,8 @@ struct FaultPlan {
     // Bytes the host bot's link holds unread before sends to it block; 0:
     // the network's own.
     uint32_t windowBytes = 0;
+    // The host bot calls the player once in the lobby.
+    bool lobbyAlert = false;
     std::vector<PlanFault> faults;
 
     // A plan made from the seed alone.

@@ -21,6 +21,12 @@ constexpr uint64_t kOutageMinuteMs = 60000;
 constexpr uint64_t kSecondsClockMs = 1000;
 // Sends to the game cut short may hold a packet for a few steps.
 constexpr uint64_t kGameSendLagMs = 2 * kLongestStepMs;
+// The kinds of news the player is told, as RelayOracle::Told counts them.
+constexpr int kToldSocketError = 0;
+constexpr int kToldTimeout = 1;
+constexpr int kToldClosed = 2;
+constexpr int kToldResume = 3;
+constexpr int kToldOutOfTime = 4;
 // The longest chat line a running game shows.
 constexpr std::size_t kInGameChatLimit = 127;
 
@@ -224,10 +230,16 @@ void RelayOracle::CheckAttemptChat(const std::string& text) {
     }
 }
 
-void RelayOracle::OnGamePacket(const ByteArray& packet) {
+void RelayOracle::OnGamePacket(const ByteArray& packet, bool wrapAhead) {
     uint32_t number = 0;
-    const bool fromBot =
-        matched < expected.size() && matched < relayReceived && packet == expected[matched];
+    // An end of lag that the relay read from the host bot in this step comes
+    // after anything its outage timer made in the step: one that opens the
+    // shape of the relay's own lag screen is the relay's, however like the
+    // host bot's next packet it is.
+    const bool relaysOwnWrap = wrapAhead && packet.size() >= 2 && packet[1] == wire::kStopLag &&
+                               matched >= relayReceivedBefore;
+    const bool fromBot = !relaysOwnWrap && matched < expected.size() && matched < relayReceived &&
+                         packet == expected[matched];
     CheckLagScreens(packet, fromBot);
     if (wire::IsEmptyTimeSlot(packet)) {
         ++emptiesSinceSlot;
@@ -273,10 +285,20 @@ void RelayOracle::OnGamePacket(const ByteArray& packet) {
             ++attemptChatsThisStep;
         } else if (text == "Reconnected to the game!") {
             ++resumedChats;
+            ++told[kToldResume].chats;
         } else if (text == "Reconnection rejected by server!") {
             ++rejectedChats;
         } else if (StartsWith(text, "You have been ")) {
             ++breakChats;
+            if (text == "You have been disconnected from the server due to a socket error.") {
+                ++told[kToldSocketError].chats;
+            } else if (text == "You have been timed out from the server.") {
+                ++told[kToldTimeout].chats;
+            } else if (text == "You have been disconnected from the server.") {
+                ++told[kToldClosed].chats;
+            } else {
+                Fail("break-chat", "\"" + text + "\"");
+            }
         } else if (StartsWith(text, "Ran out of time to reconnect")) {
             if (emptiesSinceSlot < emptySlotLimit) {
                 Fail("out-of-time-early", "after " + Number(emptiesSinceSlot) + " of " +
@@ -284,6 +306,10 @@ void RelayOracle::OnGamePacket(const ByteArray& packet) {
             }
             CheckOutageMark("the time ran out");
             ++outOfTimeChats;
+            if (text != "Ran out of time to reconnect, Warcraft III will disconnect soon.") {
+                Fail("out-of-time-chat", "\"" + text + "\"");
+            }
+            ++told[kToldOutOfTime].chats;
         }
     }
 }
@@ -309,7 +335,10 @@ void RelayOracle::OnLogLine(uint64_t nowMs, const std::string& message) {
         }
         lastAttemptMs = nowMs;
         resumedSinceAttempt = false;
+    } else if (message == "Ran out of time to reconnect") {
+        ++told[kToldOutOfTime].lines;
     } else if (message == "Reconnected to the game") {
+        ++told[kToldResume].lines;
         if (brokenSinceMs != 0) {
             longestOutageMs = std::max(longestOutageMs, nowMs - brokenSinceMs);
         }
@@ -326,6 +355,10 @@ void RelayOracle::OnLogLine(uint64_t nowMs, const std::string& message) {
         liveSinceMs = nowMs;
     } else if (StartsWith(message, "Disconnected from remote server")) {
         ++disconnectsLogged;
+        ++told[message == "Disconnected from remote server due to socket error" ? kToldSocketError
+               : message.find("timeout") != std::string::npos                   ? kToldTimeout
+                                                                                : kToldClosed]
+              .lines;
         // A break of a link that carried the game, not a failed attempt.
         if (linkLive) {
             ++breaksLogged;
@@ -359,6 +392,26 @@ void RelayOracle::OnLogLine(uint64_t nowMs, const std::string& message) {
         badFrameFromBotLogged = true;
     } else if (message == "Window is not active, playing sound") {
         ++alertsLogged;
+    }
+}
+
+void RelayOracle::CheckTold(bool relayAlive, bool gameReads) {
+    static const char* const kKinds[] = {"socket error", "time-out", "orderly end", "resume",
+                                         "time run out"};
+    for (int kind = 0; kind < 5; ++kind) {
+        Told& entry = told[kind];
+        if (entry.chats > entry.lines) {
+            Fail("told-unlogged", Number(entry.chats) + " chat lines of a " + kKinds[kind] +
+                                      " for " + Number(entry.lines) + " logged");
+        } else if (gameReads && entry.chats < entry.owed) {
+            Fail("logged-untold", Number(entry.lines) + " lines of a " + kKinds[kind] +
+                                      " logged, the player told of " + Number(entry.chats));
+        }
+        if (relayAlive) {
+            entry.owed = entry.lines;
+        } else if (!gameReads) {
+            entry.owed = entry.chats;
+        }
     }
 }
 

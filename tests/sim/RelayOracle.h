@@ -47,8 +47,14 @@ public:
     // The host bot's packets the relay has counted: only those can have
     // reached the game, so a packet of the proxy's own making that equals
     // the next one still on its way (the lag screens' end) is the proxy's.
-    void OnRelayReceived(uint32_t count) { relayReceived = count; }
-    void OnGamePacket(const ByteArray& packet);
+    void OnRelayReceived(uint32_t count) {
+        relayReceivedBefore = relayReceived;
+        relayReceived = count;
+    }
+    // wrapAhead: the packets after this one in what the game read in this
+    // step are further ends of lag, then one empty time slot and a start of
+    // lag: the shape of the relay's own lag screen around an empty slot.
+    void OnGamePacket(const ByteArray& packet, bool wrapAhead = false);
     void OnBadFrameAtGame(const std::string& stream);
 
     // One line of the relay's log, at the simulated time of its step.
@@ -86,6 +92,12 @@ public:
     bool OutOfTimeSeen() const { return outOfTimeChats > 0; }
     // A reconnect attempt has started and no resume has been answered since.
     bool AttemptOpen() const { return attemptsLogged > 0 && !resumedSinceAttempt; }
+
+    // Each break, resume and running out of time that the relay logs and
+    // lives on after is told to the player too, by the next step at the
+    // latest; nothing is told that was not logged. gameReads: the game has
+    // read all along since the last call.
+    void CheckTold(bool relayAlive, bool gameReads);
 
     // The simulated time of the step under way.
     void At(uint64_t nowMs_) { nowMs = nowMs_; }
@@ -127,6 +139,9 @@ private:
     std::vector<ByteArray> expected;
     std::size_t matched = 0;
     uint32_t relayReceived = 0;
+    // The same count a step earlier: the host bot's packets beyond it the
+    // relay read in this step, after its outage timer had run.
+    uint32_t relayReceivedBefore = 0;
     // The highest count the host bot confirmed to the proxy, and the highest
     // count the proxy confirmed to the host bot.
     uint32_t confirmed = 0;
@@ -157,6 +172,15 @@ private:
     uint32_t summaryLines = 0;
     std::string lastSummary;
     uint32_t handshakeLines = 0;
+    // Per kind (a socket error, a time-out, an orderly end, a resume, the
+    // time run out): lines logged, chat lines told, and lines that owe
+    // their chat line by now.
+    struct Told {
+        uint32_t lines = 0;
+        uint32_t chats = 0;
+        uint32_t owed = 0;
+    };
+    Told told[5];
     bool keepsNothing = false;
     uint64_t outageMarkMs = 0;
     // Lag screens: whether the host bot's own is showing, and what the

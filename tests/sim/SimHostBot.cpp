@@ -1,5 +1,8 @@
 #include "SimHostBot.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "sim-common/GameMessages.h"
 #include "sim-common/ReferenceWire.h"
 
@@ -120,6 +123,7 @@ void SimHostBot::EndFaults() {
 void SimHostBot::AcknowledgeAll() {
     oracle.OnBotConfirmed(session->ReceivedCount());
     link.Queue(wire::BuildAck(session->ReceivedCount()));
+    NoteOwed(link, wire::BuildAck(session->ReceivedCount()), false);
     FlushLink();
 }
 
@@ -229,6 +233,19 @@ void SimHostBot::Step() {
         // An acknowledgement at a moment of the host bot's own choosing.
         oracle.OnBotConfirmed(session->ReceivedCount());
         link.Queue(wire::BuildAck(session->ReceivedCount()));
+        NoteOwed(link, wire::BuildAck(session->ReceivedCount()), false);
+    }
+    const bool inLobby = reachable && session->HasJoined() && !session->HasStarted();
+    if (inLobby && plan.lobbyAlert && !lobbyAlertSent && answerSent) {
+        // A call in the lobby: the game's start then sounds no horn.
+        lobbyAlertSent = true;
+        session->SendAlert();
+        SendOnLink(TakeSessionOutput());
+    }
+    Misdeed lobbyMisdeed;
+    if (inLobby && misbehaviour.InLobby(&lobbyMisdeed)) {
+        NoteMisdeed(lobbyMisdeed);
+        SendOnLink(lobbyMisdeed.packets);
     }
     if (reachable && session->HasStarted() && oracle.GameHadArmedSlot()) {
         Misbehave();
@@ -269,9 +286,13 @@ void SimHostBot::NoteOwed(const SimPeer& peer, const ByteArray& packet, bool bad
         read.kind = Owed::kBadFrame;
     } else if (wire::ReadRejectReason(packet, &reason)) {
         read.kind = Owed::kReject;
+        read.value = reason;
     } else if (packet.size() == 4 && packet[0] == wire::kReconnectHeader &&
                packet[1] == wire::kAlert) {
         read.kind = Owed::kAlert;
+    } else if (packet[0] == wire::kReconnectHeader && packet[1] == wire::kAck &&
+               wire::ReadReceivedCount(packet, &read.value)) {
+        read.kind = Owed::kAck;
     } else {
         return;
     }
@@ -296,23 +317,58 @@ bool SimHostBot::TakeAckPair(uint32_t* firstStep, uint32_t* secondStep) {
 bool SimHostBot::LinkReads(FaultAdapter::Reads* reads) const {
     platform::SocketAddress botEnd{};
     platform::SocketAddress relayEnd{};
-    return linkUp && link.Ends(&botEnd, &relayEnd) && adapter.ReadsFrom(relayEnd, botEnd, reads);
+    return linkUp && link.Ends(&botEnd, &relayEnd) && adapter.ReadsFrom(relayEnd, botEnd, reads) &&
+           reads->open;
 }
 
-uint32_t SimHostBot::TakeReadOwed(Owed kind) {
-    uint32_t count = 0;
+SimHostBot::OwedReads SimHostBot::TakeOwedReads() {
+    OwedReads taken;
+    // Most are of one connection: it is asked once a pass.
+    bool asked = false;
+    platform::SocketAddress reader{};
+    platform::SocketAddress writer{};
+    bool open = false;
+    FaultAdapter::Reads reads;
     for (auto it = owed.begin(); it != owed.end();) {
-        FaultAdapter::Reads reads;
-        if (!adapter.ReadsFrom(it->reader, it->writer, &reads)) {
-            it = owed.erase(it);
-        } else if (it->kind == kind && reads.bytes >= it->through) {
-            ++count;
-            it = owed.erase(it);
-        } else {
-            ++it;
+        if (!asked || std::memcmp(&reader, &it->reader, sizeof reader) != 0 ||
+            std::memcmp(&writer, &it->writer, sizeof writer) != 0) {
+            asked = true;
+            reader = it->reader;
+            writer = it->writer;
+            open = adapter.ReadsFrom(reader, writer, &reads);
         }
+        if (open && reads.bytes < it->through) {
+            if (reads.open) {
+                ++it;
+            } else {
+                // Its reader closed before it came to these bytes.
+                it = owed.erase(it);
+            }
+            continue;
+        }
+        if (open) {
+            switch (it->kind) {
+                case Owed::kReject:
+                    ++taken.rejects;
+                    ++rejectsRead[it->value == wire::kRejectInvalidData     ? 1
+                                  : it->value == wire::kRejectUnknownPlayer ? 2
+                                                                            : 0];
+                    break;
+                case Owed::kBadFrame:
+                    ++taken.badFrames;
+                    break;
+                case Owed::kAlert:
+                    ++taken.alerts;
+                    break;
+                case Owed::kAck:
+                    taken.acked = true;
+                    taken.highestAck = std::max(taken.highestAck, it->value);
+                    break;
+            }
+        }
+        it = owed.erase(it);
     }
-    return count;
+    return taken;
 }
 
 void SimHostBot::NoteReject(const ByteArray& packet) {
@@ -323,6 +379,12 @@ void SimHostBot::NoteReject(const ByteArray& packet) {
     ++(reason == wire::kRejectInvalidData     ? rejectsInvalidData
        : reason == wire::kRejectUnknownPlayer ? rejectsUnknownPlayer
                                               : rejectsOther);
+}
+
+uint32_t SimHostBot::RejectsRead(uint32_t reason) const {
+    return rejectsRead[reason == wire::kRejectInvalidData     ? 1
+                       : reason == wire::kRejectUnknownPlayer ? 2
+                                                              : 0];
 }
 
 uint32_t SimHostBot::RejectsSent(uint32_t reason) const {
@@ -572,6 +634,7 @@ void SimHostBot::BreakLink(bool reset) {
             // An acknowledgement that arrives as the link breaks.
             oracle.OnBotConfirmed(session->ReceivedCount());
             link.Queue(wire::BuildAck(session->ReceivedCount()));
+            NoteOwed(link, wire::BuildAck(session->ReceivedCount()), false);
         }
         link.Flush();
         link.Close();
@@ -699,6 +762,12 @@ std::vector<ByteArray> SimHostBot::TakeSessionOutput() {
         } else if (packet[1] == wire::kHandshake) {
             oracle.OnHandshakeAnswerSent();
             answerSent = true;
+        }
+        if (packet[0] == wire::kGameHeader && packet[1] == wire::kGameStarted) {
+            answeredBeforeStart = answerSent;
+            startSent = true;
+        } else if (packet[0] == wire::kReconnectHeader && packet[1] == wire::kAlert && !startSent) {
+            alertBeforeStart = true;
         }
     }
     recordedSent += fresh;

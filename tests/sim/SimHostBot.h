@@ -50,6 +50,10 @@ public:
 
     const CHostBotSession& Session() const { return *session; }
     bool LinkUp() const { return linkUp; }
+    // The handshake answer left before the game-started message.
+    bool AnsweredBeforeStart() const { return answeredBeforeStart; }
+    // A call of the host bot's left before the game-started message.
+    bool AlertBeforeStart() const { return alertBeforeStart; }
     // The host bot ended its link with a reset, and has had none since.
     bool LinkReset() const { return linkReset; }
     bool Rejected() const { return rejected; }
@@ -101,12 +105,22 @@ public:
     bool ResumeAccepting() const { return outcome == ConnectOutcome::kAccept; }
 
     // A message the relay must act on once it has read it: a reject or a
-    // frame no reader can cut, which end it, or an alert.
-    enum class Owed { kReject, kBadFrame, kAlert };
-    // The messages of that kind the relay has read since the last call, as
-    // the network tells (never where it cannot); those of connections gone
-    // are forgotten.
-    uint32_t TakeReadOwed(Owed kind);
+    // frame no reader can cut, which end it, an alert, an acknowledgement.
+    enum class Owed { kReject, kBadFrame, kAlert, kAck };
+    // What of those the relay has read since the last call, as the network
+    // tells (never where it cannot); those of connections gone are
+    // forgotten.
+    struct OwedReads {
+        uint32_t rejects = 0;
+        uint32_t badFrames = 0;
+        uint32_t alerts = 0;
+        bool acked = false;
+        uint32_t highestAck = 0;
+    };
+    OwedReads TakeOwedReads();
+    // Rejects of this reason (any but the two defined, for another) the
+    // relay has read, as TakeOwedReads found them.
+    uint32_t RejectsRead(uint32_t reason) const;
     // The steps at which the last two acknowledgements were read, when both
     // came on one link and the second is new since the last call.
     bool TakeAckPair(uint32_t* firstStep, uint32_t* secondStep);
@@ -183,6 +197,10 @@ private:
     AckRead ackBefore;
     bool ackPairNew = false;
     bool answerSent = false;
+    bool answeredBeforeStart = false;
+    bool startSent = false;
+    bool alertBeforeStart = false;
+    bool lobbyAlertSent = false;
     bool firstLinkTaken = false;
     std::vector<ResumeLink> resumeLinks;
     uint32_t recordedSent = 0;
@@ -230,7 +248,10 @@ private:
         platform::SocketAddress reader;
         platform::SocketAddress writer;
         uint64_t through;
+        // A reject's reason, an acknowledgement's count.
+        uint32_t value;
     };
+    uint32_t rejectsRead[3] = {0, 0, 0};
     std::vector<OwedRead> owed;
     // The host bot reads nothing of its link until then, and sends on.
     uint64_t stallUntilMs = 0;

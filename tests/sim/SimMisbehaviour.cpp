@@ -12,6 +12,8 @@ namespace {
 // few steps, so it gets one more often.
 constexpr uint32_t kLinkChance = 4;
 constexpr uint32_t kResumeLinkChance = 30;
+// Per step in the lobby, for a host bot that may end the relay.
+constexpr uint32_t kLobbyChance = 2;
 
 ByteArray Filler(SimRandom& random, uint32_t size) {
     ByteArray bytes;
@@ -24,7 +26,10 @@ ByteArray Filler(SimRandom& random, uint32_t size) {
 }  // namespace
 
 SimMisbehaviour::SimMisbehaviour(uint64_t seed)
-    : active(seed != 0), random(seed), mayEnd(random.Chance(35)) {}
+    : active(seed != 0),
+      random(seed),
+      lobbyRandom(seed ^ 0x6C6F626279ull),
+      mayEnd(random.Chance(35)) {}
 
 bool SimMisbehaviour::OnLink(uint32_t receivedCount, uint32_t lastAck, Misdeed* misdeed) {
     if (!active || !random.Chance(kLinkChance)) {
@@ -48,6 +53,17 @@ bool SimMisbehaviour::OnLink(uint32_t receivedCount, uint32_t lastAck, Misdeed* 
     } else {
         *misdeed = Reconnect(receivedCount, lastAck);
     }
+    return true;
+}
+
+bool SimMisbehaviour::InLobby(Misdeed* misdeed) {
+    if (!active || !mayEnd || !lobbyRandom.Chance(kLobbyChance)) {
+        return false;
+    }
+    misdeed->name = "reject in the lobby";
+    misdeed->packets = {wire::BuildReject(lobbyRandom.Chance(50) ? wire::kRejectInvalidData
+                                                                 : wire::kRejectUnknownPlayer)};
+    misdeed->reject = true;
     return true;
 }
 

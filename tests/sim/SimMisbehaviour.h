@@ -32,6 +32,9 @@ public:
     // receivedCount: the game's packets it has; lastAck: the last count it
     // acknowledged.
     bool OnLink(uint32_t receivedCount, uint32_t lastAck, Misdeed* misdeed);
+    // In the lobby, now and then, a host bot that may end the relay rejects
+    // the player before the game starts.
+    bool InLobby(Misdeed* misdeed);
     // The same on a resume connection that waits for its answer: nothing
     // there may be a resume answer or a game packet, which the relay would
     // rightly take.
@@ -49,6 +52,8 @@ private:
 
     bool active;
     SimRandom random;
+    // The lobby's draws, apart: the misdeeds of the game stay as they were.
+    SimRandom lobbyRandom;
     // Whether this host bot sends what ends the relay (rejects, garbage):
     // in some runs only, so that most go on misbehaving to their end.
     bool mayEnd;

@@ -27,6 +27,7 @@ public:
     uint32_t LongestHoldSteps() const override { return SeededNetworkPolicy::kLongestHoldSteps; }
     bool KeepsLastWords() const override { return policy.KeepsLastWords(); }
     bool Prompt() const override { return policy.KeepsLastWords(); }
+    bool GameSideImmediate() const override { return true; }
     int OpenHandles() const override { return static_cast<int>(platform::sim::OpenSocketCount()); }
     void AfterHostUpdate() override;
     void SetLineMayFail(bool may) override { policy.SetLineMayFail(may); }
@@ -40,7 +41,7 @@ public:
         if (!platform::sim::ReadsFrom(reader, writer, &seen)) {
             return false;
         }
-        *reads = Reads{seen.bytes, seen.lastReadMs, seen.connectMs};
+        *reads = Reads{seen.bytes, seen.lastReadMs, seen.connectMs, seen.open};
         return true;
     }
 

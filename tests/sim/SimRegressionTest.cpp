@@ -100,6 +100,12 @@ const FixedPlan kFixedPlans[] = {
      "length=230 step-limit=0 misbehave=9599694757811618261 decoys-before=9 window=368 "
      "5.814:lag:9.445 9.131:rst 12.592:game-drop 14.973:close 17.533:lag:2.828 "
      "47.802:stall-bot:34.042 95.367:stall-bot:18.919 135.01:stall-bot:9.71"},
+    // The outage timer wraps its empty slot in the lag screen in the step
+    // the host bot's own end of lag arrives, byte for byte like the relay's.
+    {"the outage timer runs as the host bot's lag screen ends", "alive", 2,
+     "steps-seed=9457155512635338272 slots=2 interval=2000 lobby=2062 ack=11618 away=0 give-up=11 "
+     "length=106 step-limit=0 misbehave=2581801853864427777 decoys-before=4 "
+     "43.116:refuse-resume:44.997 45.693:rst 88.822:replay-cut:2 90.339:rst 91.812:lag:11.251"},
 };
 
 TEST(SimFixedPlans, HoldEveryInvariantAndEndAsPlanned) {

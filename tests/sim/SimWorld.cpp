@@ -385,12 +385,14 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
                     "the game's redirect was pushed off the list, and its connection relayed");
     }
     CheckBadFrameEnd(relay);
+    oracle.CheckTold(relay != nullptr, !gameLeft && game.IsOpen());
     CheckOwedReads(relay);
     CheckNoReconnect(relay);
     CheckLeaves();
     if (relay == nullptr && relaySeen && !summaryJudged) {
         summaryJudged = true;
         CheckSummary();
+        CheckRelayLines();
     }
     CheckAlerts(false);
     CheckLiveness(relay);
@@ -451,6 +453,16 @@ void SimWorld::CheckTimers(const CGameRelay* relay) {
         relay->GetResumeCount() < kResumeLimit && bot->LinkReads(&reads)) {
         silenceFrom.known = true;
         silenceFrom.ms = std::max(reads.lastReadMs, reads.connectMs);
+    }
+    // The outage timer: where the game reads the relay's bytes in the step
+    // they are sent, its marks are the relay's own.
+    constexpr uint32_t kOutageSeconds = 60;
+    if (adapter.GameSideImmediate() && relay != nullptr && !gameLeft && game.IsOpen() &&
+        oracle.GameHadSlot() && oracle.OutageMarkMs() != nowMs &&
+        SecondsBetween(RelaySeconds(oracle.OutageMarkMs()), now) >= kOutageSeconds) {
+        oracle.Fail("outage-timer-late", "nothing for the game " +
+                                             std::to_string(nowMs - oracle.OutageMarkMs()) +
+                                             " ms after its last time slot, the timer due");
     }
     if (relay != nullptr && attemptStartMs != 0 && !timers.attemptMoved &&
         SecondsBetween(RelaySeconds(attemptStartMs), now) >= kConnectSeconds) {
@@ -527,16 +539,35 @@ void SimWorld::OnTimerLine(const std::string& message) {
 
 void SimWorld::CheckOwedReads(const CGameRelay* relay) {
     // A reject or a bad frame the relay has read ends it in the update that
-    // read it; an alert read with the game behind another window sounds.
-    if (bot->TakeReadOwed(SimHostBot::Owed::kReject) != 0 && relay != nullptr) {
+    // read it, a reject of a defined reason with its line; an alert read
+    // with the game behind another window sounds; an acknowledgement read
+    // trims the resend buffer up to its count (one beyond the packets taken
+    // is no receipt).
+    const SimHostBot::OwedReads read = bot->TakeOwedReads();
+    if (read.rejects != 0 && relay != nullptr) {
         oracle.Fail("reject-ignored", "the relay read the host bot's reject and goes on");
     }
-    if (bot->TakeReadOwed(SimHostBot::Owed::kBadFrame) != 0 && relay != nullptr) {
+    for (const uint32_t reason : {wire::kRejectInvalidData, wire::kRejectUnknownPlayer}) {
+        if (bot->RejectsRead(reason) > oracle.RejectLines(reason)) {
+            oracle.Fail("reject-line", "the relay read a reject for reason " +
+                                           std::to_string(reason) + " and logged no line for it");
+        }
+    }
+    if (read.badFrames != 0 && relay != nullptr) {
         oracle.Fail("bad-frame-from-bot-kept",
                     "the relay read a frame of the host bot's that no reader can cut, and goes on");
     }
-    if (bot->TakeReadOwed(SimHostBot::Owed::kAlert) != 0 && alerts->GameInBackground()) {
+    if (read.alerts != 0 && alerts->GameInBackground()) {
         alertReadBehind = true;
+    }
+    if (read.acked && relay != nullptr) {
+        const uint32_t taken = relay->GetLocalPacketCount();
+        const uint32_t trimmed = taken - static_cast<uint32_t>(relay->GetResendBufferSize());
+        if (read.highestAck <= taken && trimmed < read.highestAck) {
+            oracle.Fail("ack-not-trimmed",
+                        "the relay read an acknowledgement of " + std::to_string(read.highestAck) +
+                            " packets and keeps all but " + std::to_string(trimmed));
+        }
     }
 }
 
@@ -557,6 +588,50 @@ void SimWorld::CheckNoReconnect(const CGameRelay* relay) {
         oracle.Fail("no-reconnect-kept",
                     std::to_string(relay->GetResendBufferSize()) +
                         " packets kept for a host bot that offers no reconnect");
+    }
+}
+
+void SimWorld::OnRelayLine(const std::string& message) {
+    if (StartsWith(message, "Connecting to remote server")) {
+        ++connectingLines;
+        const std::string due = "Connecting to remote server " + bot->Address() + " on port " +
+                                std::to_string(bot->Port());
+        if (message != due || connectingLines > 1) {
+            oracle.Fail("connecting-line", "\"" + WithoutAddress(message, bot->Address()) +
+                                               "\", line " + std::to_string(connectingLines));
+        }
+    } else if (message == "Join request accepted by remote server") {
+        ++joinLines;
+    } else if (message == "Game started, disconnect protection enabled") {
+        ++protectedStartLines;
+    } else if (StartsWith(message, "Local player disconnected, code: ")) {
+        ++gameGoneLines;
+    }
+}
+
+void SimWorld::CheckRelayLines() {
+    // As the relay ends: the lines it owes the operator of its connect, each
+    // join it passed on (a misbehaving host bot may send more), a protected
+    // start when the handshake answer came before the start, and the game's
+    // leaving.
+    const bool gone = host->GetLastRelayEnd() == CGameRelay::EndReason::kGameGone;
+    std::string wrong;
+    if (connectingLines != 1) {
+        wrong = std::to_string(connectingLines) + " lines of the relay's connect";
+    } else if (gameJoined && (joinLines == 0 || joinLines < joinsAtGame)) {
+        wrong = std::to_string(joinLines) + " join lines for " + std::to_string(joinsAtGame) +
+                " joins the game had";
+    } else if (gameSawStart && (bot->AnsweredBeforeStart()
+                                    ? protectedStartLines == 0
+                                    : plan.misbehaviourSeed == 0 && protectedStartLines != 0)) {
+        wrong = std::to_string(protectedStartLines) + " lines of a protected start, the answer " +
+                (bot->AnsweredBeforeStart() ? "before" : "after") + " the start";
+    } else if (gameGoneLines != (gone ? 1u : 0u)) {
+        wrong = std::to_string(gameGoneLines) + " lines of the game's leaving, the relay " +
+                (gone ? "ended by it" : "ended otherwise");
+    }
+    if (!wrong.empty()) {
+        oracle.Fail("relay-lines", wrong);
     }
 }
 
@@ -691,7 +766,8 @@ void SimWorld::CheckAlerts(bool atEnd) {
         oracle.Fail("alert-in-front", counts + " with the game window in front");
     } else if (alertLines != alerts->Sounds().size()) {
         oracle.Fail("alert-line", counts);
-    } else if (horns > 1 || (plan.misbehaviourSeed == 0 && sentryWards > alertsCalled)) {
+    } else if (horns > 1 || (plan.misbehaviourSeed == 0 &&
+                             sentryWards > alertsCalled + (plan.lobbyAlert ? 1 : 0))) {
         oracle.Fail("alert-count", counts + " for " + std::to_string(alertsCalled) + " calls");
     } else if (alerts->KeyEvents() != horns * kHornKeyEvents + sentryWards * kSentryWardKeyEvents ||
                alerts->LockKeysLit()) {
@@ -700,8 +776,13 @@ void SimWorld::CheckAlerts(bool atEnd) {
     } else if (atEnd && alertReadBehind && sentryWards == 0) {
         oracle.Fail("alert-missed",
                     "the relay read the host bot's call behind another window, and no sound");
-    } else if (atEnd && alerts->GameInBackground() && gameSawStart && horns != 1) {
-        oracle.Fail("alert-start", "the game started behind another window and no horn sounded");
+    } else if (atEnd && alerts->GameInBackground() && gameSawStart &&
+               horns != (bot->AlertBeforeStart() ? 0u : 1u)) {
+        // A call in the lobby already drew the player's eye: no horn then.
+        oracle.Fail("alert-start",
+                    "the game started behind another window, " +
+                        std::string(bot->AlertBeforeStart() ? "after a call, " : "") +
+                        std::to_string(horns) + " horns");
     }
 }
 
@@ -938,11 +1019,21 @@ void SimWorld::GamePhaseAfterHost() {
     const CGameRelay* relay = host->GetRelay();
     oracle.OnRelayReceived(relay != nullptr ? relay->GetRemotePacketCount() : UINT32_MAX);
     const wire::Cut cut = wire::TakeFrames(game.Inbox(), false);
-    for (const ByteArray& packet : cut.packets) {
-        oracle.OnGamePacket(packet);
+    const auto isStopLag = [](const ByteArray& packet) { return packet[1] == wire::kStopLag; };
+    for (std::size_t i = 0; i < cut.packets.size(); ++i) {
+        const ByteArray& packet = cut.packets[i];
+        std::size_t next = i + 1;
+        while (next < cut.packets.size() && isStopLag(cut.packets[next])) {
+            ++next;
+        }
+        const bool wrapAhead = next + 1 < cut.packets.size() &&
+                               wire::IsEmptyTimeSlot(cut.packets[next]) &&
+                               cut.packets[next + 1][1] == wire::kStartLag;
+        oracle.OnGamePacket(packet, wrapAhead);
         uint32_t number = 0;
         if (packet[1] == wire::kJoinAccepted) {
             gameJoined = true;
+            ++joinsAtGame;
             gameJoinedMs = gameJoinedMs != 0 ? gameJoinedMs : nowMs;
         } else if (packet[1] == wire::kGameStarted) {
             gameSawStart = true;
@@ -1030,6 +1121,7 @@ void SimWorld::ReadLog() {
         raceCheck.OnLogLine(message);
         OnProtectionLine(message);
         OnTimerLine(message);
+        OnRelayLine(message);
         if (!everConnected) {
             OnFirstLinkLine(message);
         }

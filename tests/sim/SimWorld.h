@@ -88,6 +88,8 @@ private:
     // keeps nothing for a replay and arms nothing.
     void CheckNoReconnect(const CGameRelay* relay);
     void OnProtectionLine(const std::string& message);
+    void OnRelayLine(const std::string& message);
+    void CheckRelayLines();
     // The time-outs in the very step they fall due on the relay's clock.
     uint32_t RelaySeconds(uint64_t worldMs) const;
     void CheckTimers(const CGameRelay* relay);
@@ -119,6 +121,11 @@ private:
     uint64_t gameJoinedMs = 0;
     uint32_t noReconnectLines = 0;
     bool alertReadBehind = false;
+    uint32_t connectingLines = 0;
+    uint32_t joinLines = 0;
+    uint32_t joinsAtGame = 0;
+    uint32_t protectedStartLines = 0;
+    uint32_t gameGoneLines = 0;
     bool summaryJudged = false;
     bool replayUncounted = false;
     // The attempt under way has a connection to the resume port.

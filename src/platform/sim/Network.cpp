@@ -93,6 +93,7 @@ void Network::Reset(uint64_t seed) {
     besideRefused.clear();
     shortestGapMs.clear();
     shortestAbandonedMs.clear();
+    closedReads.clear();
     nextEphemeral =
         static_cast<uint16_t>(kFirstEphemeral + Mix(seed) % (kLastEphemeral - kFirstEphemeral));
 }
@@ -720,6 +721,11 @@ void Network::CloseLocked(SimSocket& socket, bool abortive) {
         peer->peer = kInvalidSocket;
         peer->peerGone = true;
     }
+    if (socket.bytesRead != 0) {
+        closedReads[{{socket.local.address, socket.local.port},
+                     {socket.remote.address, socket.remote.port}}] =
+            Reads{socket.bytesRead, socket.lastReadMs, socket.connectMs};
+    }
     sockets.erase(socket.handle);
 }
 
@@ -738,7 +744,14 @@ bool Network::ReadsFrom(const SocketAddress& reader, const SocketAddress& writer
             return true;
         }
     }
-    return false;
+    const auto closed =
+        closedReads.find({{local.address, local.port}, {remote.address, remote.port}});
+    if (closed == closedReads.end()) {
+        return false;
+    }
+    *reads = closed->second;
+    reads->open = false;
+    return true;
 }
 
 bool Network::LocalAddress(SocketHandle handle, SocketAddress* address) {

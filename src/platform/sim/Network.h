@@ -79,6 +79,11 @@ private:
     uint64_t timeMs = 0;
     // Per target (address, port): connects made while a refused one to the
     // same target was still open.
+    // What connections closed since the last reset had read, by their
+    // ends (local, remote): a reader that acted on its last bytes and closed
+    // at once is still seen to have read them.
+    using EndPair = std::pair<std::pair<uint32_t, uint16_t>, std::pair<uint32_t, uint16_t>>;
+    std::map<EndPair, Reads> closedReads;
     // Per target: the shortest life of a connect to it closed while still
     // pending, since it was last taken.
     std::map<std::pair<uint32_t, uint16_t>, uint64_t> shortestAbandonedMs;

@@ -119,14 +119,17 @@ uint64_t CurrentStep();
 // Simulated sockets open now.
 std::size_t OpenSocketCount();
 
-// What the open socket at `reader`, connected to `writer`, has read: bytes in
+// What the socket at `reader`, connected to `writer`, has read: bytes in
 // all, and the world's time of its last read that returned any (0 before
-// the first); and when it started its connect (0 for an accepted one).
-// False when no such socket is open.
+// the first); and when it started its connect (0 for an accepted one). Of a
+// socket closed since the last reset, what it had read then. False when
+// there is no such socket.
 struct Reads {
     uint64_t bytes = 0;
     uint64_t lastReadMs = 0;
     uint64_t connectMs = 0;
+    // False for a socket since closed: what it had read when it closed.
+    bool open = true;
 };
 bool ReadsFrom(const SocketAddress& reader, const SocketAddress& writer, Reads* reads);
 
