@@ -299,6 +299,17 @@ void SimHostBot::NoteOwed(const SimPeer& peer, const ByteArray& packet, bool bad
     if (!peer.Ends(&read.writer, &read.reader)) {
         return;
     }
+    // Nothing behind a frame no reader can cut is ever taken.
+    const auto poisoned = std::find_if(cutOff.begin(), cutOff.end(), [&](const Ends& ends) {
+        return std::memcmp(&ends.reader, &read.reader, sizeof read.reader) == 0 &&
+               std::memcmp(&ends.writer, &read.writer, sizeof read.writer) == 0;
+    });
+    if (poisoned != cutOff.end()) {
+        return;
+    }
+    if (read.kind == Owed::kBadFrame) {
+        cutOff.push_back(Ends{read.reader, read.writer});
+    }
     read.through = peer.BytesQueued();
     owed.push_back(read);
 }

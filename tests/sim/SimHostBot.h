@@ -253,6 +253,12 @@ private:
     };
     uint32_t rejectsRead[3] = {0, 0, 0};
     std::vector<OwedRead> owed;
+    // Connections with a bad frame on them: what follows is never read.
+    struct Ends {
+        platform::SocketAddress reader;
+        platform::SocketAddress writer;
+    };
+    std::vector<Ends> cutOff;
     // The host bot reads nothing of its link until then, and sends on.
     uint64_t stallUntilMs = 0;
     // When a host bot that answers late sends its answer; 0 once sent.

@@ -106,6 +106,22 @@ const FixedPlan kFixedPlans[] = {
      "steps-seed=9457155512635338272 slots=2 interval=2000 lobby=2062 ack=11618 away=0 give-up=11 "
      "length=106 step-limit=0 misbehave=2581801853864427777 decoys-before=4 "
      "43.116:refuse-resume:44.997 45.693:rst 88.822:replay-cut:2 90.339:rst 91.812:lag:11.251"},
+    // Rejects and calls behind a frame no reader can cut are never taken.
+    {"a reject behind a misbehaving host bot's bad frame", "bad frame from host bot", 4,
+     "steps-seed=1454221459411737436 slots=0 interval=100 lobby=1703 ack=1544 away=1 give-up=23 "
+     "length=388 step-limit=0 misbehave=13362717452663063743 background=1 lobby-alert=1 "
+     "23.045:close 43.919:silence:125.823 91.916:close 284.024:stray"},
+    {"an alert flood behind a misbehaving host bot's bad frame", "bad frame from host bot", 4,
+     "steps-seed=1769315707690335541 slots=1 interval=500 lobby=976 ack=7410 away=1 give-up=4 "
+     "length=102 step-limit=0 misbehave=3476660254323333873 6.107:after-resume:1.651 7.714:rst "
+     "10.03:silence:185.647 28.394:rst"},
+    // The link times out in the step the game drops: the relay's leave goes
+    // on a resume connection the host bot has not taken up.
+    {"the game drops as the link times out", "game left", 3,
+     "steps-seed=7198280568720696910 slots=3 interval=500 lobby=1683 ack=9639 away=0 give-up=26 "
+     "length=382 step-limit=0 misbehave=7371746494662048001 decoys-after=6 background=1 "
+     "lobby-alert=1 78.7:replay-cut:1 80.003:close 80.085:close 129.861:silence:10.712 "
+     "143.652:game-drop 146.263:answer-close 147.387:rst 175.612:hang-resume:37.94"},
 };
 
 TEST(SimFixedPlans, HoldEveryInvariantAndEndAsPlanned) {

@@ -557,7 +557,9 @@ void SimWorld::CheckOwedReads(const CGameRelay* relay) {
         oracle.Fail("bad-frame-from-bot-kept",
                     "the relay read a frame of the host bot's that no reader can cut, and goes on");
     }
-    if (read.alerts != 0 && alerts->GameInBackground()) {
+    // An alert read in the update that ended the relay may come behind
+    // what ended it.
+    if (read.alerts != 0 && alerts->GameInBackground() && relay != nullptr) {
         alertReadBehind = true;
     }
     if (read.acked && relay != nullptr) {
@@ -862,6 +864,11 @@ void SimWorld::CheckLiveness(const CGameRelay* relay) {
     if (relay == nullptr && droppedOnLiveLinkMs != 0 &&
         ((end == CGameRelay::EndReason::kBadFrameFromHostBot && bot->BadFrameSent()) ||
          (end == CGameRelay::EndReason::kRejected && (bot->RejectSent() || bot->Rejected())))) {
+        droppedOnLiveLinkMs = 0;
+    }
+    // Nor one whose link broke before it saw the drop: its leave, if any,
+    // goes on an attempt's connection the host bot has not taken up.
+    if (droppedOnLiveLinkMs != 0 && !oracle.LinkLive()) {
         droppedOnLiveLinkMs = 0;
     }
     // A game that drops without its leave message leaves all the same: the

@@ -1,5 +1,6 @@
 #include "support/ConnectionTable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -45,9 +46,18 @@ std::vector<TableConnection> ConnectionsTo(const std::string& address, uint16_t 
         if (remote != wanted || local.size() < 5) {
             continue;
         }
-        connections.push_back(
-            {static_cast<uint16_t>(std::stoul(local.substr(local.size() - 4), nullptr, 16)),
-             static_cast<int>(std::stoul(state, nullptr, 16))});
+        const TableConnection connection{
+            static_cast<uint16_t>(std::stoul(local.substr(local.size() - 4), nullptr, 16)),
+            static_cast<int>(std::stoul(state, nullptr, 16))};
+        // The kernel writes the table in pieces while other processes open
+        // and close sockets, so one socket may be listed twice.
+        const bool listed =
+            std::any_of(connections.begin(), connections.end(), [&](const TableConnection& other) {
+                return other.localPort == connection.localPort && other.state == connection.state;
+            });
+        if (!listed) {
+            connections.push_back(connection);
+        }
     }
     return connections;
 }
