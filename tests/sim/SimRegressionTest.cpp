@@ -106,15 +106,6 @@ const FixedPlan kFixedPlans[] = {
      "steps-seed=9457155512635338272 slots=2 interval=2000 lobby=2062 ack=11618 away=0 give-up=11 "
      "length=106 step-limit=0 misbehave=2581801853864427777 decoys-before=4 "
      "43.116:refuse-resume:44.997 45.693:rst 88.822:replay-cut:2 90.339:rst 91.812:lag:11.251"},
-    // Rejects and calls behind a frame no reader can cut are never taken.
-    {"a reject behind a misbehaving host bot's bad frame", "bad frame from host bot", 4,
-     "steps-seed=1454221459411737436 slots=0 interval=100 lobby=1703 ack=1544 away=1 give-up=23 "
-     "length=388 step-limit=0 misbehave=13362717452663063743 background=1 lobby-alert=1 "
-     "23.045:close 43.919:silence:125.823 91.916:close 284.024:stray"},
-    {"an alert flood behind a misbehaving host bot's bad frame", "bad frame from host bot", 4,
-     "steps-seed=1769315707690335541 slots=1 interval=500 lobby=976 ack=7410 away=1 give-up=4 "
-     "length=102 step-limit=0 misbehave=3476660254323333873 6.107:after-resume:1.651 7.714:rst "
-     "10.03:silence:185.647 28.394:rst"},
     // The link times out in the step the game drops: the relay's leave goes
     // on a resume connection the host bot has not taken up.
     {"the game drops as the link times out", "game left", 3,
@@ -141,6 +132,15 @@ const struct {
     const char* what;
     const char* plan;
 } kSimulatedNetworkPlans[] = {
+    // Rejects and calls behind a frame no reader can cut are never taken.
+    {"a reject behind a misbehaving host bot's bad frame",
+     "steps-seed=1454221459411737436 slots=0 interval=100 lobby=1703 ack=1544 away=1 give-up=23 "
+     "length=388 step-limit=0 misbehave=13362717452663063743 background=1 lobby-alert=1 "
+     "23.045:close 43.919:silence:125.823 91.916:close 284.024:stray"},
+    {"an alert flood behind a misbehaving host bot's bad frame",
+     "steps-seed=1769315707690335541 slots=1 interval=500 lobby=976 ack=7410 away=1 give-up=4 "
+     "length=102 step-limit=0 misbehave=3476660254323333873 6.107:after-resume:1.651 7.714:rst "
+     "10.03:silence:185.647 28.394:rst"},
     {"a reject overtaken by the reset its own close draws",
      "steps-seed=11053032368022312106 slots=2 interval=2000 lobby=2940 ack=4892 away=0 give-up=23 "
      "length=89 step-limit=0 6.745:close 31.567:answer-close 48.304:reject 48.761:lag:1.705 "
