@@ -132,6 +132,12 @@ const struct {
     const char* what;
     const char* plan;
 } kSimulatedNetworkPlans[] = {
+    // A window of 262 bytes holds the acknowledgement behind a long replay.
+    {"a long replay through a small window delays the acknowledgements",
+     "steps-seed=16742285726875977335 slots=3 interval=1000 lobby=2979 ack=6582 away=1 give-up=0 "
+     "length=272 step-limit=0 decoys-after=4 window=262 95.093:refuse-resume:93.942 "
+     "168.413:silence:125.049 168.87:refuse-resume:124.376 169.806:hang-resume:1.389 "
+     "207.332:hang-resume:36.253"},
     // Rejects and calls behind a frame no reader can cut are never taken.
     {"a reject behind a misbehaving host bot's bad frame",
      "steps-seed=1454221459411737436 slots=0 interval=100 lobby=1703 ack=1544 away=1 give-up=23 "

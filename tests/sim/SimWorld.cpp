@@ -909,8 +909,9 @@ void SimWorld::CheckLiveness(const CGameRelay* relay) {
                                                  " ms, and the link still counts");
         }
     }
-    // An armed relay acknowledges on schedule to a host bot that reads.
-    if (linked && bot->ReadingSinceMs() != 0) {
+    // An armed relay acknowledges on schedule to a host bot that reads,
+    // unless a small window holds its acknowledgement behind a replay.
+    if (linked && bot->ReadingSinceMs() != 0 && plan.windowBytes == 0) {
         const uint64_t since = std::max({bot->LastAckReadMs(), bot->ReadingSinceMs(), armedAtMs,
                                          oracle.LiveSinceMs(), lineDownLastMs});
         if (nowMs > since + kAckIntervalMs + kSecondsClockMs + kLongestStepMs + holdMs) {
