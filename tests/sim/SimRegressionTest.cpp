@@ -132,6 +132,13 @@ const struct {
     const char* what;
     const char* plan;
 } kSimulatedNetworkPlans[] = {
+    // With all 256 players listed the relay's own lag screen has no start
+    // around its empty slot; the host bot's end of lag comes in that step.
+    {"the outage timer with every player under a lag screen",
+     "steps-seed=12645625721554088804 slots=3 interval=250 lobby=250 ack=6277 away=0 give-up=2 "
+     "length=65 step-limit=0 clock=4294906014 misbehave=11088907831841395453 "
+     "4.993:refuse-resume:193.037 14.344:lag:5.262 18.187:silence:14.135 47.095:silence:16.648 "
+     "50.3:drop-resume:1.763:close"},
     // A window of 262 bytes holds the acknowledgement behind a long replay.
     {"a long replay through a small window delays the acknowledgements",
      "steps-seed=16742285726875977335 slots=3 interval=1000 lobby=2979 ack=6582 away=1 give-up=0 "

@@ -1027,17 +1027,26 @@ void SimWorld::GamePhaseAfterHost() {
     const CGameRelay* relay = host->GetRelay();
     oracle.OnRelayReceived(relay != nullptr ? relay->GetRemotePacketCount() : UINT32_MAX);
     const wire::Cut cut = wire::TakeFrames(game.Inbox(), false);
+    // The relay's own lag screen around an empty time slot: an end of lag
+    // for each player it lists, the slot, and a start of lag for them all
+    // (none when it lists all 256, which one message cannot hold).
+    constexpr std::size_t kMostInOneStart = 255;
     const auto isStopLag = [](const ByteArray& packet) { return packet[1] == wire::kStopLag; };
+    std::size_t wrapEnd = 0;
     for (std::size_t i = 0; i < cut.packets.size(); ++i) {
         const ByteArray& packet = cut.packets[i];
-        std::size_t next = i + 1;
-        while (next < cut.packets.size() && isStopLag(cut.packets[next])) {
-            ++next;
+        if (isStopLag(packet) && i >= wrapEnd) {
+            std::size_t next = i;
+            while (next < cut.packets.size() && isStopLag(cut.packets[next])) {
+                ++next;
+            }
+            const bool wrap =
+                next < cut.packets.size() && wire::IsEmptyTimeSlot(cut.packets[next]) &&
+                ((next + 1 < cut.packets.size() && cut.packets[next + 1][1] == wire::kStartLag) ||
+                 next - i > kMostInOneStart);
+            wrapEnd = wrap ? next : 0;
         }
-        const bool wrapAhead = next + 1 < cut.packets.size() &&
-                               wire::IsEmptyTimeSlot(cut.packets[next]) &&
-                               cut.packets[next + 1][1] == wire::kStartLag;
-        oracle.OnGamePacket(packet, wrapAhead);
+        oracle.OnGamePacket(packet, i < wrapEnd);
         uint32_t number = 0;
         if (packet[1] == wire::kJoinAccepted) {
             gameJoined = true;
