@@ -132,6 +132,13 @@ const struct {
     const char* what;
     const char* plan;
 } kSimulatedNetworkPlans[] = {
+    // The settling ends a pause in the host bot's reading: it reads the
+    // acknowledgements of the whole pause at once, in a step that took no
+    // time.
+    {"acknowledgements read at once when a pause in reading ends",
+     "steps-seed=16791100392127338120 slots=1 interval=2000 lobby=919 ack=9028 away=1 give-up=3 "
+     "length=347 step-limit=0 misbehave=12018960174968481229 decoys-before=8 background=1 "
+     "83.917:stall-bot:18.676 230.095:stall-bot:37.575 312.571:stall-bot:37.406"},
     // With all 256 players listed the relay's own lag screen has no start
     // around its empty slot; the host bot's end of lag comes in that step.
     {"the outage timer with every player under a lag screen",

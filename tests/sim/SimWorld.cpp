@@ -497,7 +497,7 @@ void SimWorld::CheckAckTimes() {
     if (!bot->TakeAckPair(&first, &second) || !adapter.Prompt() || plan.windowBytes != 0 ||
         first < 2 || second <= first + 1 || armedLinkSinceStep == 0 ||
         armedLinkSinceStep > first - 1 || bot->ReadingSinceMs() == 0 ||
-        bot->ReadingSinceMs() > stepTimes[first - 1]) {
+        bot->ReadingSinceMs() >= stepTimes[first - 1]) {
         return;
     }
     const uint32_t sent = RelaySeconds(stepTimes[first - 1]);
