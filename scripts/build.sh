@@ -10,8 +10,9 @@
 #   linux-tsan       native under ThreadSanitizer
 #   linux-sim        over the simulated socket back end, under ASan and UBSan: what
 #                    runs in one process (net, core, the explorer), no module
-#   linux-sim-fast   over the simulated socket back end, optimised, no sanitizers:
-#                    the simulator's volume lane (relay-sim only)
+#   linux-sim-fast   over the simulated socket back end, optimised across files
+#                    (link-time), no sanitizers: the simulator's volume lane
+#                    (relay-sim only)
 #   linux-bench      native, optimised, the benchmarks only
 #   linux-fuzz       clang, the libFuzzer targets under ASan and UBSan
 #   linux-coverage   native with gcc's line and branch counters
@@ -47,7 +48,8 @@ case "$flavour" in
     linux-tsan) args=(-DCMAKE_BUILD_TYPE=Debug -DRECONNECT_SANITIZE=thread) ;;
     linux-sim) args=(-DCMAKE_BUILD_TYPE=Debug -DRECONNECT_SANITIZE=address,undefined
                      -DRECONNECT_PLATFORM=sim) ;;
-    linux-sim-fast) args=(-DCMAKE_BUILD_TYPE=Release -DRECONNECT_PLATFORM=sim)
+    linux-sim-fast) args=(-DCMAKE_BUILD_TYPE=Release -DRECONNECT_PLATFORM=sim
+                          -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON -Wno-dev)
                     [[ ${#targets[@]} -gt 0 ]] || targets=(--target relay-sim) ;;
     linux-bench) args=(-DCMAKE_BUILD_TYPE=Release -DRECONNECT_TESTS=OFF -DRECONNECT_BENCH=ON)
                  [[ ${#targets[@]} -gt 0 ]] || targets=(--target bench_programs) ;;

@@ -80,11 +80,11 @@ for lane in 0 1 2; do
     if [[ $lane -gt 0 && $backend != loopback ]]; then
         offset=$((lane + 2))
     fi
-    # The sanitizers' lane yields to the volume lanes: it makes a break for
-    # every forty of theirs, and its few seeds are for what only the
-    # sanitizers see.
+    # The sanitizers' lane yields to the volume lanes (on two cores it gets
+    # about a tenth of one): its few seeds are for what only the sanitizers
+    # see, which every other test runs under as well.
     priority=0
-    [[ $lane -eq 0 ]] && priority=5
+    [[ $lane -eq 0 ]] && priority=10
     nice -n "$priority" "build/$(flavour_of "$lanebackend")/tests/sim/relay-sim" \
         --backend "$(network_of "$lanebackend")" \
         --time "$seconds" --first $((base + offset * 1000000000)) > "$out/lane$lane.txt" 2>&1 &
