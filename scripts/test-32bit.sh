@@ -169,6 +169,19 @@ wine-stable cmd /c exit
 echo "GUEST wine up after $($bb cut -d' ' -f1 /proc/uptime) s"
 for program in $programs; do
     name=${program##*/}
+    # A program before may have left the module's end of a game's
+    # connection (local port 6119, 17E7 in the kernel's table) in TIME_WAIT
+    # for a minute, where the module closed first: an exclusive listener, as
+    # the module's, cannot bind past it (on Windows as under wine). The
+    # module retries every 5 s and the tests wait for it; here each program
+    # starts with the port free, as a player's next game does a minute on.
+    # The game's ends in TIME_WAIT hold nothing. Up to 70 s.
+    tries=0
+    while [ $tries -lt 350 ] && $bb grep -q '^ *[0-9]*: 0100007F:17E7 ' /proc/net/tcp; do
+        $bb sleep 0.2
+        tries=$((tries + 1))
+    done
+    [ $tries -eq 0 ] || echo "GUEST port 6119 held for $((tries / 5)) s before $name"
     echo "GUEST start $name"
     cd "${program%/*}"
     begin=$($bb date +%s)

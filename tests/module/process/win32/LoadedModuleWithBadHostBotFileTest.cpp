@@ -14,6 +14,7 @@ TEST(LoadedModuleWithBadHostBotFile, KeepsTheBuiltInHostBotsAndLogsTheBadLine) {
                               "[HostBots]\r\n127.0.0.10\r\n127.0.0.10:40001\r\n");
     ASSERT_TRUE(LoadHookLibraryAndModule(HOOK_LIBRARY_PATH, folder.ModulePath()));
     ASSERT_TRUE(WaitForProxy(kProxyPort));
+    ASSERT_TRUE(folder.WaitUntilListening(70000)) << folder.NewLogLines();
     InProcessGame game;
     ExpectDirect(game, "127.0.0.10", kHostBotPort);
     ExpectRelayed(game, kHostBotAddress, kHostBotPort);

@@ -14,6 +14,7 @@ TEST(LoadedModuleWithHostBotFile, RedirectsOnlyTheFilesHostBotsFromTheirLowestPo
                               "[HostBots]\r\n127.0.0.10\r\n127.0.0.11:40005\r\n");
     ASSERT_TRUE(LoadHookLibraryAndModule(HOOK_LIBRARY_PATH, folder.ModulePath()));
     ASSERT_TRUE(WaitForProxy(kProxyPort));
+    ASSERT_TRUE(folder.WaitUntilListening(70000)) << folder.NewLogLines();
     InProcessGame game;
     ExpectDirect(game, kHostBotAddress, kHostBotPort);
     ExpectDirect(game, "127.0.0.10", 39999);

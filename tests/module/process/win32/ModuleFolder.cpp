@@ -1,5 +1,7 @@
 #include "ModuleFolder.h"
 
+#include <windows.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -31,4 +33,21 @@ ModuleFolder::ModuleFolder(const std::string& folder_, const std::string& module
 std::string ModuleFolder::NewLogLines() const {
     const std::string log = ReadFile(folder / "Reconnect.log");
     return log.size() > logBefore ? log.substr(logBefore) : std::string();
+}
+
+bool ModuleFolder::WaitUntilListening(unsigned timeoutMs) const {
+    // The module retries its listen every five seconds and says so when it
+    // succeeds.
+    constexpr unsigned kPollMs = 50;
+    for (unsigned waited = 0;; waited += kPollMs) {
+        const std::string log = NewLogLines();
+        if (log.find("] Unable to listen on 127.0.0.1:6119") == std::string::npos ||
+            log.find("] Listening on 127.0.0.1:6119 again") != std::string::npos) {
+            return true;
+        }
+        if (waited >= timeoutMs) {
+            return false;
+        }
+        Sleep(kPollMs);
+    }
 }

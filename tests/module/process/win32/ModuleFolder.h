@@ -16,6 +16,10 @@ public:
     std::string ModulePath() const { return (folder / "reconnect.dll").u8string(); }
     // What the module has logged since the folder was made.
     std::string NewLogLines() const;
+    // Once the module could not take the proxy's port (a connection of the
+    // program before can hold it in TIME_WAIT for a minute), waits for the
+    // module's retry to take it; false when it has not within timeoutMs.
+    bool WaitUntilListening(unsigned timeoutMs) const;
 
 private:
     std::filesystem::path folder;
