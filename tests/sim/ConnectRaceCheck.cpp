@@ -10,8 +10,10 @@ constexpr uint64_t kFreshIntervalMs = 1000;
 constexpr int kMostPending = 3;
 // Steps after the interval for the fresh connect to start (the relay's next
 // update), its answer to cross a slow network (up to three steps) and the
-// host bot to accept it.
-constexpr uint32_t kSlackSteps = 5;
+// host bot to accept it; then for the relay to take it in its next update
+// and its resume request to cross.
+constexpr uint32_t kAcceptSlackSteps = 5;
+constexpr uint32_t kRequestSlackSteps = kAcceptSlackSteps + 4;
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
@@ -28,7 +30,8 @@ void ConnectRaceCheck::OnLogLine(const std::string& message) {
     }
     if (StartsWith(message, "Attempting to reconnect")) {
         attemptOpen = true;
-        attemptClean = true;
+        accepted.clean = true;
+        requested.clean = true;
     } else if (StartsWith(message, "Reconnected to remote server") ||
                StartsWith(message, "Connect to remote server timed out")) {
         attemptOpen = false;
@@ -36,7 +39,7 @@ void ConnectRaceCheck::OnLogLine(const std::string& message) {
 }
 
 void ConnectRaceCheck::AfterStep(uint64_t nowMs, bool relayAlive, bool lineDown,
-                                 bool resumeAccepting, uint32_t resumeAccepts, int pendingConnects,
+                                 const ResumeSide& resume, int pendingConnects,
                                  uint32_t connectsBesideRefused, uint64_t shortestConnectGapMs,
                                  uint64_t shortestAbandonedConnectMs) {
     // A pending connect makes room for a fresh one only when the most are
@@ -62,34 +65,39 @@ void ConnectRaceCheck::AfterStep(uint64_t nowMs, bool relayAlive, bool lineDown,
                                             " connects to the resume port pending at once");
     }
     attemptOpen = attemptOpen && relayAlive;
-    attemptClean = attemptClean && resumeAccepting;
-    if (!attemptOpen || !attemptClean || lineDown) {
-        waitingForLink = false;
-    } else if (lineWasDown) {
-        waitingForLink = true;
-        lineBackMs = nowMs;
-        acceptsAtBack = lastAccepts;
-        stepsPastInterval = 0;
-    }
+    Follow(accepted, resume.accepting, resume.accepts, nowMs, lineDown, kAcceptSlackSteps,
+           "slow-relink", "no connect reached the resume port");
+    Follow(requested, resume.accepting && resume.reading, resume.openings, nowMs, lineDown,
+           kRequestSlackSteps, "spare-not-taken", "no resume request reached the resume port");
     lineWasDown = lineDown;
-    lastAccepts = resumeAccepts;
-    if (waitingForLink) {
-        CheckRelink(nowMs, resumeAccepts);
-    }
 }
 
-void ConnectRaceCheck::CheckRelink(uint64_t nowMs, uint32_t resumeAccepts) {
-    if (resumeAccepts != acceptsAtBack) {
-        waitingForLink = false;
+void ConnectRaceCheck::Follow(Relink& relink, bool clean, uint32_t count, uint64_t nowMs,
+                              bool lineDown, uint32_t slackSteps, const char* invariant,
+                              const char* what) {
+    relink.clean = relink.clean && clean;
+    if (!attemptOpen || !relink.clean || lineDown) {
+        relink.waiting = false;
+    } else if (lineWasDown) {
+        relink.waiting = true;
+        relink.backMs = nowMs;
+        relink.countAtBack = relink.lastCount;
+        relink.stepsPastInterval = 0;
+    }
+    relink.lastCount = count;
+    if (!relink.waiting) {
         return;
     }
-    if (nowMs < lineBackMs + kFreshIntervalMs) {
+    if (count != relink.countAtBack) {
+        relink.waiting = false;
         return;
     }
-    if (++stepsPastInterval > kSlackSteps) {
-        oracle.Fail("slow-relink", "no connect reached the resume port " +
-                                       std::to_string(nowMs - lineBackMs) +
-                                       " ms after the line came back");
-        waitingForLink = false;
+    if (nowMs < relink.backMs + kFreshIntervalMs) {
+        return;
+    }
+    if (++relink.stepsPastInterval > slackSteps) {
+        oracle.Fail(invariant, std::string(what) + " " + std::to_string(nowMs - relink.backMs) +
+                                   " ms after the line came back");
+        relink.waiting = false;
     }
 }

@@ -531,6 +531,7 @@ void SimHostBot::ServeResume(ResumeLink& resume) {
     const ByteArray& opening = cut.packets[0];
     trace.Mix(opening.data(), opening.size());
     oracle.OnResumeOpening(opening, resume.number);
+    ++resumeOpenings;
     if (resume.state == ResumeLink::State::kDropAfterRequest ||
         !wire::ReadResumeRequest(opening, &resume.request)) {
         resume.peer.Close();

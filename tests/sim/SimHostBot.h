@@ -103,6 +103,12 @@ public:
     // them; and whether resume connects are let through now.
     uint32_t ResumeAccepts() const { return resumeAccepts; }
     bool ResumeAccepting() const { return outcome == ConnectOutcome::kAccept; }
+    // Resume requests read so far, and whether one that comes is read now
+    // (not while resume connections are closed as they are accepted).
+    uint32_t ResumeOpenings() const { return resumeOpenings; }
+    bool ResumeReading() const {
+        return !(nowMs < dropUntilMs && dropMode == ResumeDropMode::kClose);
+    }
 
     // A message the relay must act on once it has read it: a reject or a
     // frame no reader can cut, which end it, an alert, an acknowledgement.
@@ -218,6 +224,7 @@ private:
     // connection, since an old one's bytes may arrive after a newer one's.
     uint32_t linkNumber = 0;
     uint32_t resumeAccepts = 0;
+    uint32_t resumeOpenings = 0;
     uint32_t nextLinkNumber = 1;
     bool answerCloseNext = false;
     bool replayCutNext = false;

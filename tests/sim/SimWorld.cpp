@@ -375,9 +375,14 @@ void SimWorld::Step(uint32_t dtMs, bool settling) {
     GamePhaseAfterHost();
     ReadLog();
     oracle.AfterStep(nowMs, relay, gamePacketsSent);
-    raceCheck.AfterStep(nowMs, relay != nullptr, adapter.LineDown(), bot->ResumeAccepting(),
-                        bot->ResumeAccepts(), adapter.PendingResumeConnects(),
-                        adapter.ConnectsBesideRefused(), adapter.ShortestResumeConnectGapMs(),
+    ConnectRaceCheck::ResumeSide resume;
+    resume.accepting = bot->ResumeAccepting();
+    resume.reading = bot->ResumeReading();
+    resume.accepts = bot->ResumeAccepts();
+    resume.openings = bot->ResumeOpenings();
+    raceCheck.AfterStep(nowMs, relay != nullptr, adapter.LineDown(), resume,
+                        adapter.PendingResumeConnects(), adapter.ConnectsBesideRefused(),
+                        adapter.ShortestResumeConnectGapMs(),
                         adapter.TakeShortestAbandonedConnectMs());
     callers.AfterStep(*host, nowMs, step);
     if (callers.GameTurnedAway() && relaySeen) {
