@@ -164,6 +164,17 @@ if [ ! -d /root/.wine ]; then
         echo "GUEST prefix made after $($bb cut -d' ' -f1 /proc/uptime) s"
     fi
 fi
+# Waits up to N fifths of a second for no socket with local port 6119 (17E7
+# in the kernel's table); says how long when it had to.
+port_free_within() {
+    tries=0
+    while [ $tries -lt $1 ] && $bb grep -q '^ *[0-9]*: 0100007F:17E7 ' /proc/net/tcp; do
+        $bb sleep 0.2
+        tries=$((tries + 1))
+    done
+    [ $tries -eq 0 ] || echo "GUEST port 6119 held for $((tries / 5)) s before $name"
+    [ $tries -lt $1 ]
+}
 wineserver-stable -p
 wine-stable cmd /c exit
 echo "GUEST wine up after $($bb cut -d' ' -f1 /proc/uptime) s"
@@ -176,12 +187,22 @@ for program in $programs; do
     # module retries every 5 s and the tests wait for it; here each program
     # starts with the port free, as a player's next game does a minute on.
     # The game's ends in TIME_WAIT hold nothing. Up to 70 s.
-    tries=0
-    while [ $tries -lt 350 ] && $bb grep -q '^ *[0-9]*: 0100007F:17E7 ' /proc/net/tcp; do
-        $bb sleep 0.2
-        tries=$((tries + 1))
-    done
-    [ $tries -eq 0 ] || echo "GUEST port 6119 held for $((tries / 5)) s before $name"
+    port_free_within 350 || {
+        # Past any TIME_WAIT only a process still there, or wine's server for
+        # one that has ended, holds the port: shown, and a new server frees
+        # what the old one held.
+        $bb grep '^ *[0-9]*: 0100007F:17E7 ' /proc/net/tcp | $bb sed 's/^/GUEST still held: /'
+        for inode in $($bb awk '$2 == "0100007F:17E7" { print $10 }' /proc/net/tcp); do
+            for fd in /proc/[0-9]*/fd/*; do
+                [ "$($bb readlink "$fd")" != "socket:[$inode]" ] ||
+                    echo "GUEST socket $inode open in $fd: $($bb tr '\0' ' ' <"${fd%/fd/*}/cmdline")"
+            done
+        done
+        wineserver-stable -k
+        wineserver-stable -p
+        wine-stable cmd /c exit
+        port_free_within 350 || echo "GUEST port 6119 still held before $name"
+    }
     echo "GUEST start $name"
     cd "${program%/*}"
     begin=$($bb date +%s)
