@@ -30,8 +30,10 @@ import os
 import re
 import select
 import shutil
+import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -50,24 +52,36 @@ def log(text):
 
 
 def run_watched(command, stall_seconds, cwd=None):
-    """Runs command; ends it when it prints nothing for stall_seconds.
+    """Runs command in a process group of its own; ends the whole group when
+    it prints nothing for stall_seconds, and whatever of it is left once it
+    has ended: a mutant that loops without a word, in a child the command
+    started (a death test, relay-sim in its pid namespace), would otherwise
+    run on and fill the disk with its log. Each run gets a temporary folder
+    of its own, removed after it.
     Returns (exit status or None when it stalled, output lines)."""
-    process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, text=True, bufsize=1)
+    scratch = tempfile.mkdtemp(prefix="mutation-run-")
+    environment = dict(os.environ, TMPDIR=scratch)
+    process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE, env=environment,
+                               stderr=subprocess.STDOUT, text=True, bufsize=1,
+                               start_new_session=True)
     lines = []
     stalled = False
     while True:
         ready, _, _ = select.select([process.stdout], [], [], stall_seconds)
         if not ready:
             stalled = True
-            process.kill()
             break
         line = process.stdout.readline()
         if not line:
             break
         lines.append(line.rstrip("\n"))
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
     process.stdout.close()
     status = process.wait()
+    shutil.rmtree(scratch, ignore_errors=True)
     return (None if stalled else status), lines
 
 
@@ -117,7 +131,7 @@ def simulate(program, options):
     command = [program, "--backend", options.backend, "--verbose",
                "--seeds", str(options.seeds), "--first", str(options.first)]
     if options.isolated:
-        command = ["unshare", "--pid", "--fork"] + command
+        command = ["unshare", "--pid", "--fork", "--kill-child"] + command
     else:
         command.append("--trace")
     status, lines = run_watched(command, options.stall)
