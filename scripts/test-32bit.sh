@@ -164,11 +164,15 @@ if [ ! -d /root/.wine ]; then
         echo "GUEST prefix made after $($bb cut -d' ' -f1 /proc/uptime) s"
     fi
 fi
-# Waits up to N fifths of a second for no socket with local port 6119 (17E7
-# in the kernel's table); says how long when it had to.
+# The kernel's lines for sockets with local port 6119 (17E7 in its table).
+port_sockets() {
+    $bb awk '$2 == "0100007F:17E7"' /proc/net/tcp
+}
+# Waits up to N fifths of a second for no such socket; says how long when it
+# had to.
 port_free_within() {
     tries=0
-    while [ $tries -lt $1 ] && $bb grep -q '^ *[0-9]*: 0100007F:17E7 ' /proc/net/tcp; do
+    while [ $tries -lt $1 ] && [ -n "$(port_sockets)" ]; do
         $bb sleep 0.2
         tries=$((tries + 1))
     done
@@ -191,8 +195,8 @@ for program in $programs; do
         # Past any TIME_WAIT only a process still there, or wine's server for
         # one that has ended, holds the port: shown, and a new server frees
         # what the old one held.
-        $bb grep '^ *[0-9]*: 0100007F:17E7 ' /proc/net/tcp | $bb sed 's/^/GUEST still held: /'
-        for inode in $($bb awk '$2 == "0100007F:17E7" { print $10 }' /proc/net/tcp); do
+        port_sockets | $bb sed 's/^/GUEST still held: /'
+        for inode in $(port_sockets | $bb awk '{ print $10 }'); do
             for fd in /proc/[0-9]*/fd/*; do
                 [ "$($bb readlink "$fd")" != "socket:[$inode]" ] ||
                     echo "GUEST socket $inode open in $fd: $($bb tr '\0' ' ' <"${fd%/fd/*}/cmdline")"

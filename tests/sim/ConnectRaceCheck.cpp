@@ -21,6 +21,12 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 }  // namespace
 
+ConnectRaceCheck::ConnectRaceCheck(RelayOracle& oracle)
+    : oracle(oracle),
+      accepted{kAcceptSlackSteps, "slow-relink", "no connect reached the resume port"},
+      requested{kRequestSlackSteps, "spare-not-taken",
+                "no resume request reached the resume port"} {}
+
 void ConnectRaceCheck::OnLogLine(const std::string& message) {
     if (StartsWith(message, "Attempting to reconnect") ||
         StartsWith(message, "Reconnected to remote server") ||
@@ -65,16 +71,13 @@ void ConnectRaceCheck::AfterStep(uint64_t nowMs, bool relayAlive, bool lineDown,
                                             " connects to the resume port pending at once");
     }
     attemptOpen = attemptOpen && relayAlive;
-    Follow(accepted, resume.accepting, resume.accepts, nowMs, lineDown, kAcceptSlackSteps,
-           "slow-relink", "no connect reached the resume port");
-    Follow(requested, resume.accepting && resume.reading, resume.openings, nowMs, lineDown,
-           kRequestSlackSteps, "spare-not-taken", "no resume request reached the resume port");
+    Follow(accepted, resume.accepting, resume.accepts, nowMs, lineDown);
+    Follow(requested, resume.accepting && resume.reading, resume.openings, nowMs, lineDown);
     lineWasDown = lineDown;
 }
 
 void ConnectRaceCheck::Follow(Relink& relink, bool clean, uint32_t count, uint64_t nowMs,
-                              bool lineDown, uint32_t slackSteps, const char* invariant,
-                              const char* what) {
+                              bool lineDown) {
     relink.clean = relink.clean && clean;
     if (!attemptOpen || !relink.clean || lineDown) {
         relink.waiting = false;
@@ -95,9 +98,10 @@ void ConnectRaceCheck::Follow(Relink& relink, bool clean, uint32_t count, uint64
     if (nowMs < relink.backMs + kFreshIntervalMs) {
         return;
     }
-    if (++relink.stepsPastInterval > slackSteps) {
-        oracle.Fail(invariant, std::string(what) + " " + std::to_string(nowMs - relink.backMs) +
-                                   " ms after the line came back");
+    if (++relink.stepsPastInterval > relink.slackSteps) {
+        oracle.Fail(relink.invariant, std::string(relink.what) + " " +
+                                          std::to_string(nowMs - relink.backMs) +
+                                          " ms after the line came back");
         relink.waiting = false;
     }
 }

@@ -25,7 +25,7 @@ public:
         uint32_t openings = 0;
     };
 
-    explicit ConnectRaceCheck(RelayOracle& oracle) : oracle(oracle) {}
+    explicit ConnectRaceCheck(RelayOracle& oracle);
 
     void OnLogLine(const std::string& message);
     // After each world step. pendingConnects is -1 where the network cannot
@@ -39,6 +39,11 @@ private:
     // but a resume port that let its connects through so far, for a count
     // at the host bot to move.
     struct Relink {
+        // What is waited for, how many steps past the interval it may take,
+        // and the invariant it breaks when it does not come.
+        uint32_t slackSteps;
+        const char* invariant;
+        const char* what;
         bool clean = false;
         bool waiting = false;
         uint64_t backMs = 0;
@@ -46,8 +51,7 @@ private:
         uint32_t stepsPastInterval = 0;
         uint32_t lastCount = 0;
     };
-    void Follow(Relink& relink, bool clean, uint32_t count, uint64_t nowMs, bool lineDown,
-                uint32_t slackSteps, const char* invariant, const char* what);
+    void Follow(Relink& relink, bool clean, uint32_t count, uint64_t nowMs, bool lineDown);
 
     RelayOracle& oracle;
     bool attemptOpen = false;
